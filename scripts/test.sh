@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Builds and runs every test of Tonvara: the GoogleTest suites with AddressSanitizer and
+# UndefinedBehaviorSanitizer, the threading suites with ThreadSanitizer, each fuzz harness briefly
+# from its seed corpus, and the benchmarks once in a release build.
+#
+#   scripts/test.sh              everything
+#   TONVARA_STEPS="asan fuzz"    only the named steps (asan tsan fuzz bench)
+#   TONVARA_FUZZ_SECONDS=5       time per fuzz harness
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+"$root/scripts/install-deps.sh"
+
+steps=${TONVARA_STEPS:-"asan tsan fuzz bench"}
+fuzz_seconds=${TONVARA_FUZZ_SECONDS:-5}
+jobs=$(nproc)
+
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # juce_core uses __DATE__/__TIME__; precompiled headers need the other two.
+  export CCACHE_SLOPPINESS=time_macros,pch_defines,include_file_mtime,include_file_ctime
+  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
+fi
+
+configure() { # <dir> <cmake args...>
+  local dir=$1; shift
+  cmake -S "$root" -B "$dir" -G Ninja "${launcher[@]}" -DTONVARA_WERROR=ON "$@" >/dev/null
+}
+
+run_step() { echo "== $1"; }
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-"detect_leaks=1:abort_on_error=0:strict_string_checks=1"}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-"print_stacktrace=1:halt_on_error=1"}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-"halt_on_error=1:second_deadlock_stack=1"}
+
+for step in $steps; do
+  case $step in
+    asan)
+      run_step "tests with AddressSanitizer and UndefinedBehaviorSanitizer"
+      configure build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+        -DCMAKE_CXX_FLAGS="-O1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined" \
+        -DCMAKE_C_FLAGS="-O1 -fsanitize=address,undefined -fno-omit-frame-pointer" \
+        -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined -fuse-ld=lld"
+      cmake --build build/asan -j "$jobs"
+      (cd build/asan && xvfb-run -a ctest --output-on-failure -j "$jobs")
+      ;;
+    tsan)
+      run_step "threading suites with ThreadSanitizer"
+      configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+        -DTONVARA_BUILD_APP=OFF \
+        -DCMAKE_CXX_FLAGS="-O1 -fsanitize=thread" -DCMAKE_C_FLAGS="-O1 -fsanitize=thread" \
+        -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread -fuse-ld=lld"
+      cmake --build build/tsan -j "$jobs"
+      (cd build/tsan && ctest --output-on-failure -j "$jobs" -L tsan)
+      ;;
+    fuzz)
+      run_step "fuzz harnesses, ${fuzz_seconds}s each"
+      configure build/fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DTONVARA_BUILD_TESTS=OFF -DTONVARA_BUILD_APP=OFF -DTONVARA_BUILD_FUZZ=ON \
+        -DCMAKE_CXX_FLAGS="-O1 -g -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined" \
+        -DCMAKE_C_FLAGS="-O1 -g -fsanitize=address,undefined,fuzzer-no-link" \
+        -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined -fuse-ld=lld"
+      cmake --build build/fuzz -j "$jobs"
+      for harness in build/fuzz/fuzz/fuzz_*; do
+        [ -x "$harness" ] || continue
+        name=$(basename "$harness"); name=${name#fuzz_}
+        work="build/fuzz/corpus-run/$name"
+        rm -rf "$work"; mkdir -p "$work"
+        [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$work/"
+        echo "-- $name"
+        "$harness" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$work" 2>"build/fuzz/$name.log" \
+          || { tail -60 "build/fuzz/$name.log"; exit 1; }
+      done
+      ;;
+    bench)
+      run_step "benchmarks (release build, one short run each)"
+      configure build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+        -DTONVARA_BUILD_TESTS=OFF -DTONVARA_BUILD_BENCH=ON -DCMAKE_EXE_LINKER_FLAGS="-fuse-ld=lld"
+      cmake --build build/release -j "$jobs"
+      for bench in build/release/bench/bench_*; do
+        [ -x "$bench" ] || continue
+        echo "-- $(basename "$bench")"
+        "$bench" --benchmark_min_time=0.05
+      done
+      ;;
+    *) echo "unknown step: $step" >&2; exit 2 ;;
+  esac
+done
+echo "== all tests passed"

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <functional>
+
+namespace testing_support
+{
+    // Runs the message loop of the calling (message) thread until the condition holds or the time-out
+    // passes. Returns whether the condition held.
+    bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs = 5000);
+}
