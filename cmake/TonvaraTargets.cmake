@@ -37,7 +37,8 @@ function(tonvara_add_subsystem name)
     endif()
 endfunction()
 
-# tonvara_add_tests(<name> DEPS <targets>... [LABELS <labels>...])
+# tonvara_add_tests(<name> DEPS <targets>... [LABELS <label>])
+# The label defaults to the suite name; the ThreadSanitizer step runs the suites labelled "tsan".
 # One GoogleTest binary `tonvara_<name>_tests` from every .cpp of the folder, linked with the shared
 # test support (temporary HOME, message thread, helpers).
 function(tonvara_add_tests name)
@@ -49,8 +50,13 @@ function(tonvara_add_tests name)
     tonvara_existing_targets(_deps ${ARG_DEPS})
     add_executable(tonvara_${name}_tests ${_sources})
     target_link_libraries(tonvara_${name}_tests PRIVATE tonvara_test_support ${_deps} tonvara_warnings)
+    # gtest_discover_tests cannot carry a list-valued property: one label per suite.
+    set(_labels ${name})
+    if(ARG_LABELS)
+        list(GET ARG_LABELS 0 _labels)
+    endif()
     gtest_discover_tests(tonvara_${name}_tests
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${name};${ARG_LABELS}" TIMEOUT 120)
+        PROPERTIES LABELS "${_labels}" TIMEOUT 120)
 endfunction()
