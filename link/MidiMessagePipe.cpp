@@ -1,0 +1,115 @@
+#include "link/MidiMessagePipe.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+using Clock = std::chrono::steady_clock;
+
+struct MidiMessagePipe::State
+{
+    struct Item
+    {
+        juce::MidiMessage message;
+        Clock::time_point due;
+    };
+
+    explicit State (Sink s) : sink (std::move (s)) {}
+
+    const Sink sink;
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Item> queue;
+    Clock::time_point lineFreeAt {}; // when the last queued message has crossed the line
+    uint32_t bytesPerSecond = 0;
+    bool closed = false;
+};
+
+MidiMessagePipe::MidiMessagePipe (const std::string& threadName, Sink sink)
+    : state (std::make_shared<State> (std::move (sink)))
+{
+    thread = std::thread ([s = state, threadName]
+    {
+        juce::Thread::setCurrentThreadName (threadName);
+        run (s);
+    });
+}
+
+MidiMessagePipe::~MidiMessagePipe()
+{
+    close();
+    if (thread.get_id() == std::this_thread::get_id())
+        thread.detach(); // the last owner let go inside a delivery: the thread ends by itself
+    else
+        thread.join();
+}
+
+void MidiMessagePipe::push (const juce::MidiMessage& message, int delayMs)
+{
+    {
+        const std::scoped_lock lock (state->mutex);
+        if (state->closed)
+            return;
+
+        const auto now = Clock::now();
+        auto due = std::max (now + std::chrono::milliseconds (std::max (delayMs, 0)), state->lineFreeAt);
+        if (state->bytesPerSecond > 0)
+            due += std::chrono::microseconds (static_cast<int64_t> (message.getRawDataSize()) * 1000000
+                                              / state->bytesPerSecond);
+        state->lineFreeAt = due;
+        state->queue.push_back ({ message, due });
+    }
+    state->wake.notify_one();
+}
+
+void MidiMessagePipe::setBytesPerSecond (uint32_t bytesPerSecond)
+{
+    const std::scoped_lock lock (state->mutex);
+    state->bytesPerSecond = bytesPerSecond;
+}
+
+void MidiMessagePipe::close()
+{
+    {
+        const std::scoped_lock lock (state->mutex);
+        state->closed = true;
+        state->queue.clear();
+    }
+    state->wake.notify_one();
+}
+
+size_t MidiMessagePipe::getPendingCount() const
+{
+    const std::scoped_lock lock (state->mutex);
+    return state->queue.size();
+}
+
+void MidiMessagePipe::run (const std::shared_ptr<State>& state)
+{
+    std::unique_lock lock (state->mutex);
+    for (;;)
+    {
+        if (state->closed)
+            return;
+
+        if (state->queue.empty())
+        {
+            state->wake.wait (lock);
+            continue;
+        }
+
+        const auto due = state->queue.front().due;
+        if (Clock::now() < due)
+        {
+            state->wake.wait_until (lock, due);
+            continue;
+        }
+
+        auto message = std::move (state->queue.front().message);
+        state->queue.pop_front();
+        lock.unlock();
+        state->sink (message);
+        lock.lock();
+    }
+}
