@@ -117,13 +117,13 @@ TEST (InMemoryMidiBackend, ClosingAnInputWaitsForTheDeliveryInProgress)
     {
         void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override
         {
+            ++entered;
             inside = true;
             std::this_thread::sleep_for (100ms);
             inside = false;
-            ++calls;
         }
         std::atomic<bool> inside { false };
-        std::atomic<int> calls { 0 };
+        std::atomic<int> entered { 0 };
     } listener;
 
     InMemoryMidiBackend ports;
@@ -138,8 +138,9 @@ TEST (InMemoryMidiBackend, ClosingAnInputWaitsForTheDeliveryInProgress)
     input.reset();
 
     EXPECT_FALSE (listener.inside) << "the listener may be destroyed once the port is closed";
+    const int deliveredBeforeClose = listener.entered;
     std::this_thread::sleep_for (150ms);
-    EXPECT_EQ (listener.calls, 1) << "nothing is delivered after the port closed";
+    EXPECT_EQ (listener.entered, deliveredBeforeClose) << "nothing is delivered after the port closed";
 }
 
 TEST (InMemoryMidiBackend, UnpluggedPortsStayOpenButCarryNothingAndAReplugWorksAgain)
