@@ -1,0 +1,245 @@
+#pragma once
+
+#include "link/DebugLog.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// A listener list that any thread may change and broadcast to. T is a pointer to a listener
+// interface; listeners are compared by pointer value. Owners derive from it.
+//
+// The mutex is held only while the list is read or changed, never while a listener runs, so a
+// listener may add or remove listeners (itself included) from inside a broadcast. A listener that
+// has left is not called afterwards: a broadcast skips listeners that left after it copied the list,
+// and removeListener waits until calls to the leaving listener that run on other threads have
+// returned (a component may therefore leave in its destructor).
+//
+// Asynchronous broadcasts run one after another, in the order they were made, on one thread of the
+// broadcaster's own; that thread is stopped and joined when the broadcaster is destroyed, and
+// broadcasts still waiting then are dropped. A broadcaster is not destroyed from inside one of its
+// own broadcasts.
+template <typename T>
+class ThreadSafeBroadcaster
+{
+public:
+    using Broadcast = std::function<void (T&)>;
+
+    // How long removeListener waits for a call to the leaving listener that runs on another thread.
+    static constexpr int leaveWaitMs = 5000;
+
+    ThreadSafeBroadcaster() = default;
+    ThreadSafeBroadcaster (const ThreadSafeBroadcaster&) = delete;
+    ThreadSafeBroadcaster& operator= (const ThreadSafeBroadcaster&) = delete;
+
+    virtual ~ThreadSafeBroadcaster() { stopAsyncBroadcasts(); }
+
+    // False, changing nothing, when the listener is registered already.
+    virtual bool addListener (T listener)
+    {
+        const std::scoped_lock lock (mutex);
+        if (std::find (listeners.begin(), listeners.end(), listener) != listeners.end())
+            return false;
+        listeners.push_back (listener);
+        return true;
+    }
+
+    // False when the listener is not registered. Returns once no other thread is inside a call to it.
+    virtual bool removeListener (T listener)
+    {
+        std::unique_lock lock (mutex);
+        const auto found = std::find (listeners.begin(), listeners.end(), listener);
+        if (found == listeners.end())
+            return false;
+        listeners.erase (found);
+
+        const auto self = std::this_thread::get_id();
+        const auto idle = [this, listener, self]
+        {
+            return std::none_of (activeCalls.begin(), activeCalls.end(), [listener, self] (const ActiveCall& call)
+                                 { return call.listener == listener && call.thread != self; });
+        };
+        if (! callEnded.wait_for (lock, std::chrono::milliseconds (leaveWaitMs), idle))
+            debugLog ("Listener left while a call to it was still running after %d ms", leaveWaitMs);
+        return true;
+    }
+
+    // Calls f for each listener in registration order, on the calling thread. Nothing happens while
+    // disabled. An empty f throws std::bad_function_call when a listener is registered; an exception
+    // of a listener leaves at once and the listeners after it are not called.
+    void call (const Broadcast& f)
+    {
+        if (! enabled.load())
+            return;
+
+        std::vector<T> copy;
+        {
+            const std::scoped_lock lock (mutex);
+            copy = listeners;
+        }
+        if (copy.empty())
+            return;
+        if (! f)
+            throw std::bad_function_call();
+
+        for (auto& listener : copy)
+            if (const ActiveCallScope scope (*this, listener); scope.registered)
+                f (listener);
+    }
+
+    // Runs call (f) on the broadcaster's broadcast thread and returns at once. What f captures must
+    // be captured by value. Nothing happens while disabled. An exception of a listener ends that
+    // broadcast only; it is logged.
+    void callAsync (Broadcast f)
+    {
+        if (! enabled.load())
+            return;
+
+        const std::scoped_lock lock (asyncMutex);
+        if (asyncStopping)
+            return;
+        if (! asyncThread.joinable())
+            asyncThread = std::thread ([this] { runAsyncBroadcasts(); });
+        asyncQueue.push_back (std::move (f));
+        asyncWork.notify_one();
+    }
+
+    // While false, call and callAsync do nothing; the list still accepts changes.
+    std::atomic<bool> enabled { true };
+
+protected:
+    // Calls f for the first registered listener only; false when there is none or while disabled.
+    // Used where one listener stands for the whole list.
+    bool callFirst (const Broadcast& f)
+    {
+        if (! enabled.load())
+            return false;
+
+        T first {};
+        {
+            const std::scoped_lock lock (mutex);
+            if (listeners.empty())
+                return false;
+            first = listeners.front();
+        }
+        const ActiveCallScope scope (*this, first);
+        if (! scope.registered)
+            return false;
+        f (first);
+        return true;
+    }
+
+    // Drops the asynchronous broadcasts that have not started and waits for the running one. An
+    // owner whose broadcasts reach into its own members calls this first in its destructor.
+    void stopAsyncBroadcasts()
+    {
+        {
+            const std::scoped_lock lock (asyncMutex);
+            asyncStopping = true;
+            asyncQueue.clear();
+        }
+        asyncWork.notify_all();
+
+        if (! asyncThread.joinable())
+            return;
+        if (asyncThread.get_id() == std::this_thread::get_id())
+            asyncThread.detach(); // not meant to happen (see above); joining itself would throw
+        else
+            asyncThread.join();
+    }
+
+private:
+    struct ActiveCall
+    {
+        T listener;
+        std::thread::id thread;
+    };
+
+    // Marks a call to a listener as running for its lifetime, provided the listener is still
+    // registered when the call begins.
+    struct ActiveCallScope
+    {
+        ActiveCallScope (ThreadSafeBroadcaster& owner_, T listener_) : owner (owner_), listener (listener_)
+        {
+            const std::scoped_lock lock (owner.mutex);
+            registered = std::find (owner.listeners.begin(), owner.listeners.end(), listener) != owner.listeners.end();
+            if (registered)
+                owner.activeCalls.push_back ({ listener, std::this_thread::get_id() });
+        }
+
+        ~ActiveCallScope()
+        {
+            if (! registered)
+                return;
+            {
+                const std::scoped_lock lock (owner.mutex);
+                const auto self = std::this_thread::get_id();
+                const auto found = std::find_if (owner.activeCalls.begin(), owner.activeCalls.end(),
+                                                 [this, self] (const ActiveCall& call)
+                                                 { return call.listener == listener && call.thread == self; });
+                if (found != owner.activeCalls.end())
+                    owner.activeCalls.erase (found);
+            }
+            owner.callEnded.notify_all();
+        }
+
+        ActiveCallScope (const ActiveCallScope&) = delete;
+        ActiveCallScope& operator= (const ActiveCallScope&) = delete;
+
+        ThreadSafeBroadcaster& owner;
+        T listener;
+        bool registered = false;
+    };
+
+    void runAsyncBroadcasts()
+    {
+        juce::Thread::setCurrentThreadName ("Broadcast");
+        for (;;)
+        {
+            Broadcast next;
+            {
+                std::unique_lock lock (asyncMutex);
+                asyncWork.wait (lock, [this] { return asyncStopping || ! asyncQueue.empty(); });
+                if (asyncStopping)
+                    return;
+                next = std::move (asyncQueue.front());
+                asyncQueue.pop_front();
+            }
+            try
+            {
+                call (next);
+            }
+            catch (const std::exception& e)
+            {
+                debugLog ("Exception in asynchronous broadcast: %s", e.what());
+            }
+            catch (...)
+            {
+                debugLog ("Unknown exception in asynchronous broadcast");
+            }
+        }
+    }
+
+protected:
+    std::mutex mutex;
+    std::vector<T> listeners;
+
+private:
+    std::vector<ActiveCall> activeCalls; // guarded by mutex
+    std::condition_variable callEnded;
+
+    std::mutex asyncMutex;
+    std::condition_variable asyncWork;
+    std::deque<Broadcast> asyncQueue; // guarded by asyncMutex
+    bool asyncStopping = false;       // guarded by asyncMutex
+    std::thread asyncThread;
+};
