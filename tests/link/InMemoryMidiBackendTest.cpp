@@ -1,59 +1,23 @@
 #include "link/InMemoryMidiBackend.h"
 
+#include "support/MidiCollector.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace
 {
     using namespace std::chrono_literals;
+    using testing_support::MidiCollector;
 
     juce::MidiMessage sysEx (std::initializer_list<uint8_t> body)
     {
-        const std::vector<uint8_t> bytes (body);
-        return juce::MidiMessage::createSysExMessage (bytes.data(), static_cast<int> (bytes.size()));
+        return testing_support::sysExOf (body);
     }
-
-    std::vector<uint8_t> rawOf (const juce::MidiMessage& m)
-    {
-        return { m.getRawData(), m.getRawData() + m.getRawDataSize() };
-    }
-
-    // Collects what arrives, on whichever thread it comes.
-    class Collector : public juce::MidiInputCallback
-    {
-    public:
-        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
-        {
-            const std::scoped_lock lock (mutex);
-            messages.push_back (rawOf (message));
-            changed.notify_all();
-        }
-
-        void receive (const juce::MidiMessage& message) { handleIncomingMidiMessage (nullptr, message); }
-
-        bool waitFor (size_t count, std::chrono::milliseconds timeout = 2s)
-        {
-            std::unique_lock lock (mutex);
-            return changed.wait_for (lock, timeout, [&] { return messages.size() >= count; });
-        }
-
-        std::vector<std::vector<uint8_t>> take()
-        {
-            const std::scoped_lock lock (mutex);
-            return messages;
-        }
-
-    private:
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::vector<std::vector<uint8_t>> messages;
-    };
 }
 
 TEST (InMemoryMidiBackend, ListsPluggedPortsInPlugOrderAndForgetsUnpluggedOnes)
@@ -72,7 +36,7 @@ TEST (InMemoryMidiBackend, ListsPluggedPortsInPlugOrderAndForgetsUnpluggedOnes)
     EXPECT_EQ (ports.openOutput ("TMX-4 MIDI 1"), nullptr);
     EXPECT_EQ (ports.openOutput (""), nullptr);
 
-    Collector collector;
+    MidiCollector collector;
     EXPECT_EQ (ports.openInput ("VORN R Series Out", collector), nullptr) << "names are exact and per direction";
     EXPECT_NE (ports.openInput ("VORN R Series MIDI 1", collector), nullptr);
 }
@@ -80,7 +44,7 @@ TEST (InMemoryMidiBackend, ListsPluggedPortsInPlugOrderAndForgetsUnpluggedOnes)
 TEST (InMemoryMidiBackend, CarriesMessagesBothWaysInOrderOnceTheInputIsStarted)
 {
     InMemoryMidiBackend ports;
-    Collector device, host;
+    MidiCollector device, host;
     auto cable = ports.plug ("Pedal", "Pedal", [&device] (const juce::MidiMessage& m) { device.receive (m); });
 
     auto output = ports.openOutput ("Pedal");
@@ -91,7 +55,7 @@ TEST (InMemoryMidiBackend, CarriesMessagesBothWaysInOrderOnceTheInputIsStarted)
     cable->sendToHost (sysEx ({ 0x01 }));
     // Not started: nothing is delivered, and nothing is kept for later.
     std::this_thread::sleep_for (30ms);
-    EXPECT_TRUE (host.take().empty());
+    EXPECT_TRUE (host.messages().empty());
 
     input->start();
     for (uint8_t i = 0; i < 50; ++i)
@@ -102,8 +66,8 @@ TEST (InMemoryMidiBackend, CarriesMessagesBothWaysInOrderOnceTheInputIsStarted)
     ASSERT_TRUE (device.waitFor (50));
     ASSERT_TRUE (host.waitFor (50));
 
-    const auto toDevice = device.take();
-    const auto toHost = host.take();
+    const auto toDevice = device.messages();
+    const auto toHost = host.messages();
     for (uint8_t i = 0; i < 50; ++i)
     {
         EXPECT_EQ (toDevice[i], (std::vector<uint8_t> { 0xF0, 0x10, i, 0xF7 }));
@@ -146,7 +110,7 @@ TEST (InMemoryMidiBackend, ClosingAnInputWaitsForTheDeliveryInProgress)
 TEST (InMemoryMidiBackend, UnpluggedPortsStayOpenButCarryNothingAndAReplugWorksAgain)
 {
     InMemoryMidiBackend ports;
-    Collector device, host;
+    MidiCollector device, host;
     const auto receiver = [&device] (const juce::MidiMessage& m) { device.receive (m); };
     auto cable = ports.plug ("Pedal", "Pedal", receiver);
     auto output = ports.openOutput ("Pedal");
@@ -167,8 +131,8 @@ TEST (InMemoryMidiBackend, UnpluggedPortsStayOpenButCarryNothingAndAReplugWorksA
     ASSERT_TRUE (device.waitFor (1));
     ASSERT_TRUE (host.waitFor (1));
     std::this_thread::sleep_for (20ms);
-    EXPECT_EQ (device.take(), (std::vector<std::vector<uint8_t>> { { 0xF0, 0x03, 0xF7 } }));
-    EXPECT_EQ (host.take(), (std::vector<std::vector<uint8_t>> { { 0xF0, 0x04, 0xF7 } }));
+    EXPECT_EQ (device.messages(), (std::vector<std::vector<uint8_t>> { { 0xF0, 0x03, 0xF7 } }));
+    EXPECT_EQ (host.messages(), (std::vector<std::vector<uint8_t>> { { 0xF0, 0x04, 0xF7 } }));
 }
 
 TEST (InMemoryMidiBackend, ADeviceMayPullItsPlugWhileHandlingAMessage)
@@ -198,7 +162,7 @@ TEST (InMemoryMidiBackend, ADeviceMayPullItsPlugWhileHandlingAMessage)
 TEST (InMemoryMidiBackend, LineRateAndDelaysHoldMessagesBackInOrder)
 {
     InMemoryMidiBackend ports;
-    Collector host;
+    MidiCollector host;
     auto cable = ports.plug ("Pedal", "Pedal", {});
     auto input = ports.openInput ("Pedal", host);
     input->start();
@@ -216,7 +180,7 @@ TEST (InMemoryMidiBackend, LineRateAndDelaysHoldMessagesBackInOrder)
     cable->sendToHost (sysEx ({ 0x70 }), 60);
     cable->sendToHost (sysEx ({ 0x71 }));
     ASSERT_TRUE (host.waitFor (102));
-    const auto messages = host.take();
+    const auto messages = host.messages();
     EXPECT_EQ (messages[100], (std::vector<uint8_t> { 0xF0, 0x70, 0xF7 }));
     EXPECT_EQ (messages[101], (std::vector<uint8_t> { 0xF0, 0x71, 0xF7 }));
     for (uint8_t i = 0; i < 100; ++i)
