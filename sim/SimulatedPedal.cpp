@@ -87,12 +87,22 @@ void SimulatedPedal::addDefaultExchanges()
 
 void SimulatedPedal::plug()
 {
-    const std::scoped_lock lock (mutex);
-    if (cable != nullptr)
+    if (isPlugged())
         return;
-    cable = ports->plug (settings.inputPortName, settings.outputPortName,
-                         [this] (const juce::MidiMessage& message) { receive (message); });
-    cable->setBytesPerSecond (linkRate);
+
+    // Plugged outside the lock, which exchanges running on the cable's thread take.
+    auto plugged = ports->plug (settings.inputPortName, settings.outputPortName,
+                                [this] (const juce::MidiMessage& message) { receive (message); });
+    {
+        const std::scoped_lock lock (mutex);
+        if (cable == nullptr)
+        {
+            cable = plugged;
+            cable->setBytesPerSecond (linkRate);
+            return;
+        }
+    }
+    ports->unplug (plugged); // plugged in twice at once: keep the first
 }
 
 void SimulatedPedal::unplug()
