@@ -43,8 +43,8 @@ TEST (InMemoryMidiBackend, ListsPluggedPortsInPlugOrderAndForgetsUnpluggedOnes)
 
 TEST (InMemoryMidiBackend, CarriesMessagesBothWaysInOrderOnceTheInputIsStarted)
 {
+    MidiCollector device, host; // outlive the ports, which deliver to them
     InMemoryMidiBackend ports;
-    MidiCollector device, host;
     auto cable = ports.plug ("Pedal", "Pedal", [&device] (const juce::MidiMessage& m) { device.receive (m); });
 
     auto output = ports.openOutput ("Pedal");
@@ -109,8 +109,8 @@ TEST (InMemoryMidiBackend, ClosingAnInputWaitsForTheDeliveryInProgress)
 
 TEST (InMemoryMidiBackend, UnpluggedPortsStayOpenButCarryNothingAndAReplugWorksAgain)
 {
+    MidiCollector device, host; // outlive the ports, which deliver to them
     InMemoryMidiBackend ports;
-    MidiCollector device, host;
     const auto receiver = [&device] (const juce::MidiMessage& m) { device.receive (m); };
     auto cable = ports.plug ("Pedal", "Pedal", receiver);
     auto output = ports.openOutput ("Pedal");
@@ -161,8 +161,8 @@ TEST (InMemoryMidiBackend, ADeviceMayPullItsPlugWhileHandlingAMessage)
 
 TEST (InMemoryMidiBackend, LineRateAndDelaysHoldMessagesBackInOrder)
 {
-    InMemoryMidiBackend ports;
     MidiCollector host;
+    InMemoryMidiBackend ports;
     auto cable = ports.plug ("Pedal", "Pedal", {});
     auto input = ports.openInput ("Pedal", host);
     input->start();
