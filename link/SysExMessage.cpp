@@ -1,5 +1,7 @@
 #include "link/SysExMessage.h"
 
+#include "link/L7Numbers.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -9,16 +11,6 @@ namespace
     constexpr uint8_t placeholderByte = 0xFF;
     constexpr uint8_t sysExStart = 0xF0;
     constexpr uint8_t sysExEnd = 0xF7;
-
-    // The low seven bits of each of the first `groups` bytes, least significant group first.
-    template <typename Value>
-    Value sevenBitGroups (const uint8_t* b, unsigned groups)
-    {
-        Value value = 0;
-        for (unsigned i = 0; i < groups; ++i)
-            value |= static_cast<Value> (static_cast<Value> (b[i] & 0x7F) << (7 * i));
-        return value;
-    }
 }
 
 SysExMessage::SysExMessage (const std::vector<uint8_t>& templateBytes, bool hasTail, bool sysEx)
@@ -159,10 +151,10 @@ uint32_t SysExMessage::getPlaceholderPos (int i) const
 //==============================================================================
 void SysExMessage::checkField (const char* kind, uint32_t pos, uint64_t width) const
 {
-    const uint64_t end = static_cast<uint64_t> (pos) + width;
-    if (end > bytes.size())
+    if (! fieldFits (pos, width, bytes.size()))
         throw std::runtime_error (std::string ("ERROR: Fetching ") + kind + " from message at pos: "
-                                  + std::to_string (end) + ", data size: " + std::to_string (bytes.size()));
+                                  + std::to_string (static_cast<uint64_t> (pos) + width)
+                                  + ", data size: " + std::to_string (bytes.size()));
 }
 
 void SysExMessage::readDATA (uint32_t& pos, uint32_t count, void* dest) const
@@ -193,29 +185,25 @@ uint32_t SysExMessage::readUint32 (uint32_t& pos) const
 
 uint64_t SysExMessage::readUINT64_L7 (uint32_t& pos) const
 {
-    checkField ("UINT64_L7", pos, 10);
-    const auto* b = bytes.data() + pos;
-    auto value = sevenBitGroups<uint64_t> (b, 9);
-    value |= static_cast<uint64_t> (b[9] & 0x01) << 63;
-    pos += 10;
+    checkField ("UINT64_L7", pos, uint64L7Width);
+    const auto value = decodeUINT64_L7 (bytes.data() + pos);
+    pos += uint64L7Width;
     return value;
 }
 
 uint32_t SysExMessage::readUINT32_L7 (uint32_t& pos) const
 {
-    checkField ("UINT32_L7", pos, 5);
-    const auto* b = bytes.data() + pos;
-    auto value = sevenBitGroups<uint32_t> (b, 4);
-    value |= static_cast<uint32_t> (b[4]) << 28; // only the low four bits fit
-    pos += 5;
+    checkField ("UINT32_L7", pos, uint32L7Width);
+    const auto value = decodeUINT32_L7 (bytes.data() + pos);
+    pos += uint32L7Width;
     return value;
 }
 
 uint16_t SysExMessage::readUINT16_L7 (uint32_t& pos) const
 {
-    checkField ("UINT16_L7", pos, 2);
-    const auto value = sevenBitGroups<uint16_t> (bytes.data() + pos, 2);
-    pos += 2;
+    checkField ("UINT16_L7", pos, uint16L7Width);
+    const auto value = decodeUINT16_L7 (bytes.data() + pos);
+    pos += uint16L7Width;
     return value;
 }
 

@@ -1,3 +1,4 @@
+#include "link/L7Numbers.h"
 #include "link/MessageTemplates.h"
 #include "support/MidiBytes.h"
 
@@ -136,6 +137,26 @@ TEST (MessageTemplates, RequestsAreBuiltFromTheirArguments)
     const auto fixed = rawBytes (send.build (Bytes (30, 0x11)));
     EXPECT_EQ (fixed, rawBytes (send.build (std::string ("text"))));
     EXPECT_EQ (fixed.size(), 20u);
+}
+
+TEST (MessageTemplates, AParameterValueSentIsReadBackFromTheEcho)
+{
+    for (const uint32_t value : { 0u, 760u, 0x3FFFu, 0x80000000u, 0xFFFFFFFFu })
+    {
+        Bytes args { 0x00, 0x02, 0x07 };
+        appendUINT32_L7 (args, value);
+        SysExMessage request (SysExTemplate::get (SysExTemplate::ParamChange));
+        const auto sent = request.build (args);
+
+        SysExMessage echo (SysExTemplate::get (SysExTemplate::ParamChange));
+        ASSERT_TRUE (echo.matches (sent));
+        auto pos = echo.getDataStart();
+        EXPECT_EQ (echo.readByte (pos), 0x00);
+        EXPECT_EQ (echo.read7Bit (pos), 0x02);
+        EXPECT_EQ (echo.read7Bit (pos), 0x07);
+        EXPECT_EQ (echo.readUINT32_L7 (pos), value);
+        EXPECT_EQ (pos, echo.getBytes().size());
+    }
 }
 
 TEST (MessageTemplates, NumbersOutsideTheTableAreRefused)
