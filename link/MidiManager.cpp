@@ -7,12 +7,13 @@
 #include <stdexcept>
 
 MidiManager::MidiManager (std::vector<std::string> fragments)
-    : MidiManager (std::move (fragments), std::make_shared<JuceMidiPortBackend>())
+    : MidiManager (std::move (fragments), nullptr)
 {
 }
 
 MidiManager::MidiManager (std::vector<std::string> fragments, std::shared_ptr<MidiPortBackend> ports)
-    : portNameFragments (std::move (fragments)), backend (std::move (ports))
+    : portNameFragments (std::move (fragments)),
+      backend (ports != nullptr ? std::move (ports) : std::make_shared<JuceMidiPortBackend>())
 {
 }
 
@@ -38,14 +39,16 @@ bool MidiManager::isDevicePresent()
     return ! findPort (true).empty() && ! findPort (false).empty();
 }
 
-void MidiManager::connect()
+void MidiManager::connect (const std::function<bool()>& cancelled)
 {
     clearErrors();
     const auto serial = closeSerial.load();
     try
     {
-        const auto result = callOnMessageThread ([this, serial] { openPortsFor (serial); }, messageThreadWaitMs,
-                                                 [this, serial] { return closeSerial.load() != serial; });
+        const auto result = callOnMessageThread ([this, serial] { openPortsFor (serial); }, messageThreadWaitMs, [&]
+        {
+            return closeSerial.load() != serial || (cancelled != nullptr && cancelled());
+        });
         if (result == MessageThreadCallResult::timedOut)
             reportError ("Error opening MIDI ports: the message thread did not answer");
     }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,7 +29,7 @@ public:
     // The longest that connect() waits for the message thread to open the ports.
     static constexpr int messageThreadWaitMs = 10000;
 
-    // On the system's ports (ALSA through JUCE).
+    // On the system's ports (ALSA through JUCE), or on the given ones.
     explicit MidiManager (std::vector<std::string> portNameFragments);
     MidiManager (std::vector<std::string> portNameFragments, std::shared_ptr<MidiPortBackend> backend);
     ~MidiManager() override; // closes the ports
@@ -43,8 +44,9 @@ public:
     bool isDevicePresent();
 
     // Clears the error list and opens the ports on the message thread, waiting for it. Never
-    // throws: a failure leaves both ports closed and its text in the error list.
-    void connect();
+    // throws: a failure leaves both ports closed and its text in the error list. The wait ends
+    // early, opening nothing, on a disconnect() or once the caller's cancel test (when given) holds.
+    void connect (const std::function<bool()>& cancelled = {});
     // The work of connect(): closes what is open, then opens the output and the input; throws
     // "Error opening output MIDI port: <name>" or "Error opening input MIDI port: <name>".
     void openPorts();

@@ -256,7 +256,8 @@ void SimulatedPedal::receive (const juce::MidiMessage& message)
 
         if (handler == nullptr)
         {
-            unexpected.push_back (message);
+            if (unexpected.size() < receivedLogLimit)
+                unexpected.push_back (message);
             onUnexpected = unexpectedHandler;
         }
     }

@@ -94,6 +94,7 @@ public:
     bool waitForReceivedCount (size_t count, int timeoutMs) const;
 
     void setUnexpectedMessageHandler (MessageHandler handler);
+    // The first receivedLogLimit unexpected messages.
     std::vector<juce::MidiMessage> getUnexpectedMessages() const;
 
     static constexpr size_t receivedLogLimit = 4096;

@@ -1,5 +1,6 @@
 #include "link/MidiManager.h"
 
+#include "link/Constants.h"
 #include "link/DebugLog.h"
 #include "link/InMemoryMidiBackend.h"
 #include "support/MessageLoop.h"
@@ -20,7 +21,7 @@ namespace
     using testing_support::MidiCollector;
     using Bytes = std::vector<uint8_t>;
 
-    const std::vector<std::string> fragments { "VORN R Series", "TMX-4" };
+    const std::vector<std::string>& fragments = acceptedPortNames;
 
     // In-memory ports that can refuse to open inputs, and count the outputs left open.
     class RefusingBackend : public MidiPortBackend
@@ -253,6 +254,15 @@ TEST_F (MidiManagerTest, ConnectOpensOnTheMessageThreadAndADisconnectMeanwhileCa
     std::this_thread::sleep_for (20ms);
     manager.disconnect();
     EXPECT_EQ (cancelled.wait_for (2s), std::future_status::ready);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    EXPECT_FALSE (manager.isOpen());
+
+    // So does the caller's own cancel test.
+    std::atomic<bool> giveUp { false };
+    auto withdrawn = std::async (std::launch::async, [&] { manager.connect ([&] { return giveUp.load(); }); });
+    std::this_thread::sleep_for (20ms);
+    giveUp = true;
+    EXPECT_EQ (withdrawn.wait_for (2s), std::future_status::ready);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
     EXPECT_FALSE (manager.isOpen());
 }
