@@ -1,0 +1,395 @@
+#include "link/CommandManager.h"
+
+#include "link/DebugLog.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+namespace
+{
+    constexpr uint8_t midiClock = 0xF8;
+    // System-exclusive messages with at least this many data bytes are logged by size only.
+    constexpr int longSysExDataSize = 17;
+
+    // Marks the thread that dispatches a message from the pedal, for as long as it does.
+    class DispatchScope
+    {
+    public:
+        explicit DispatchScope (std::atomic<std::thread::id>& slot_) : slot (slot_), previous (slot_.load())
+        {
+            slot.store (std::this_thread::get_id());
+        }
+        ~DispatchScope() { slot.store (previous); }
+        DispatchScope (const DispatchScope&) = delete;
+        DispatchScope& operator= (const DispatchScope&) = delete;
+
+    private:
+        std::atomic<std::thread::id>& slot;
+        const std::thread::id previous;
+    };
+}
+
+CommandManager::CommandManager (LinkTimings timings_)
+    : timings (timings_),
+      sender ([this] (juce::MidiMessage& message) { deliver (message); })
+{
+    worker = std::thread ([this] { processQueue(); });
+}
+
+CommandManager::~CommandManager()
+{
+    stopping.store (true);
+    workEvent.signal();
+    worker.join();
+
+    const std::scoped_lock lock (queueMutex);
+    for (auto& slot : ring)
+    {
+        if (! slot.has_value())
+            continue;
+        slot->finish (CommandState::Error);
+        slot.reset();
+    }
+}
+
+void CommandManager::addCommand (std::vector<Command>& list, const Command& command)
+{
+    const std::scoped_lock lock (runMutex);
+    if (registrationClosed.load())
+        throw std::logic_error ("Command registered after the first request: " + command.name);
+    list.push_back (command);
+}
+
+void CommandManager::addRequestCommand (const Command& command)
+{
+    addCommand (requestCommands, command);
+}
+
+void CommandManager::addListeningCommand (const Command& command)
+{
+    addCommand (listeningCommands, command);
+}
+
+Command* CommandManager::findCommand (uint64_t key)
+{
+    for (auto* list : { &requestCommands, &listeningCommands })
+    {
+        const auto found = std::find_if (list->begin(), list->end(), [key] (const Command& c) { return c.key == key; });
+        if (found != list->end())
+            return &*found;
+    }
+    return nullptr;
+}
+
+void CommandManager::recordCurrentException (const char* unknownText)
+{
+    try
+    {
+        reportException (std::current_exception());
+    }
+    catch (...)
+    {
+        reportError (unknownText);
+    }
+}
+
+void CommandManager::fail (const std::string& text)
+{
+    reportError (text);
+    throw std::runtime_error (text);
+}
+
+void CommandManager::enqueue (const CommandRequest& request)
+{
+    const Command* const command = findCommand (request.code);
+    if (command == nullptr)
+        fail ("ERROR enqueuing: unknown command - " + std::to_string (request.code));
+    registrationClosed.store (true);
+
+    {
+        const std::scoped_lock lock (queueMutex);
+        const size_t write = writeIndex.load();
+        const size_t read = readIndex.load();
+
+        if (write != read)
+        {
+            auto& tail = ring[(write + ringSize - 1) % ringSize];
+            if (request.replaces (tail->request))
+            {
+                QueuedRequest merged { request, std::move (tail->replaced) };
+                merged.replaced.push_back (tail->request.result);
+                tail = std::move (merged);
+                workEvent.signal();
+                return;
+            }
+        }
+
+        if ((write + 1) % ringSize == read)
+        {
+            request.result->set (CommandState::Error);
+            fail ("ERROR enqueuing: request queue full - " + command->name);
+        }
+
+        ring[write] = QueuedRequest { request, {} };
+        writeIndex.store ((write + 1) % ringSize);
+    }
+    workEvent.signal();
+}
+
+std::shared_ptr<const Command> CommandManager::executeAndWait (const CommandRequest& request)
+{
+    const Command* const command = findCommand (request.code);
+    const std::string name = command != nullptr ? command->name : std::string();
+    // The worker and the thread that dispatches a message from the pedal would wait for themselves.
+    const auto self = std::this_thread::get_id();
+    if (command != nullptr && (dispatchingThread.load() == self || worker.get_id() == self))
+        fail ("ERROR executing command : " + name + " - waited for on the command engine's own thread");
+
+    // A caller that waits gets the data of its own run: its request is never replaced by a later one.
+    CommandRequest own (request);
+    own.noCoalesce = true;
+    own.result->requestSnapshot();
+    enqueue (own);
+
+    const auto state = waitForResult (own);
+    if (state == CommandState::Completed)
+        if (auto snapshot = own.result->getSnapshot())
+            return snapshot;
+
+    fail ("ERROR executing command : " + name + " - " + commandStateText (state));
+}
+
+CommandState CommandManager::waitForResult (const CommandRequest& request)
+{
+    auto& result = *request.result;
+    const auto timeout = std::chrono::milliseconds (request.timeoutMs);
+    if (const auto state = result.waitUntil (CommandResult::Clock::now() + timeout))
+        return *state;
+
+    if (result.withdraw())
+        return CommandState::Timeout; // still queued: it will not run
+
+    // Running: the worker ends the run within its time-out after sending, and then sets the result.
+    const auto startedAt = result.startedAt().value_or (CommandResult::Clock::now());
+    const auto runDeadline = startedAt + timeout
+                           + std::chrono::milliseconds (timings.sendHandOffWaitMs + timings.resultGraceMs);
+    return result.waitUntil (runDeadline).value_or (CommandState::Timeout);
+}
+
+size_t CommandManager::queuedRequestCount() const noexcept
+{
+    return (writeIndex.load() + ringSize - readIndex.load()) % ringSize;
+}
+
+void CommandManager::abortCurrent()
+{
+    const std::scoped_lock lock (runMutex);
+    if (auto* command = current.load())
+        command->abort();
+}
+
+bool CommandManager::isEmptyMessage (const juce::MidiMessage& message)
+{
+    const int size = message.getRawDataSize();
+    if (size <= 0)
+        return true;
+    return message.isSysEx() && size <= 2;
+}
+
+void CommandManager::execute (const juce::MidiMessage& message, bool async)
+{
+    const auto ticket = sender.post (message, async);
+    if (! async && ticket != 0)
+        sender.flush (ticket, timings.sendHandOffWaitMs);
+}
+
+void CommandManager::deliver (juce::MidiMessage& message)
+{
+    try
+    {
+        callFirst ([&message] (CommandDelegate*& delegate) { delegate->sendMidiMessage (message); });
+    }
+    catch (...)
+    {
+        recordCurrentException ("ERROR sending: unknown exception from the command delegate");
+    }
+}
+
+void CommandManager::processQueue()
+{
+    juce::Thread::setCurrentThreadName ("Command Worker");
+    while (! stopping.load())
+    {
+        if (queuedRequestCount() == 0 && workEvent.wait (timings.workerIdleWaitMs))
+            continue;
+
+        auto item = takeNext();
+        if (! item.has_value())
+            continue;
+
+        try
+        {
+            run (*item);
+        }
+        catch (...)
+        {
+            current.store (nullptr);
+            item->finish (CommandState::Error);
+            recordCurrentException ("ERROR running a request: unknown exception");
+        }
+    }
+}
+
+std::optional<CommandManager::QueuedRequest> CommandManager::takeNext()
+{
+    const std::scoped_lock lock (queueMutex);
+    const size_t read = readIndex.load();
+    if (read == writeIndex.load())
+        return std::nullopt;
+
+    auto item = std::move (ring[read]);
+    ring[read].reset();
+    readIndex.store ((read + 1) % ringSize);
+    return item;
+}
+
+void CommandManager::run (QueuedRequest& item)
+{
+    const auto& request = item.request;
+    if (! request.result->markStarted())
+    {
+        item.finish (CommandState::Timeout); // its caller has given up on it
+        return;
+    }
+
+    Command* const command = findCommand (request.code);
+    if (command == nullptr)
+    {
+        item.finish (CommandState::Error);
+        return;
+    }
+
+    sendCommand (*command, request);
+    command->waitForCompletion (request.timeoutMs);
+
+    CommandState state;
+    std::shared_ptr<const Command> snapshot;
+    {
+        const std::scoped_lock lock (runMutex);
+        current.store (nullptr);
+        state = command->state.load();
+        if (state == CommandState::Completed && request.result->wantsSnapshot())
+            snapshot = command->snapshot();
+    }
+    item.finish (state, std::move (snapshot));
+}
+
+void CommandManager::sendCommand (Command& command, const CommandRequest& request)
+{
+    // Each message is posted under runMutex, so that no message that a reply makes the input thread
+    // send can overtake it, and handed over after runMutex is released, so that a pedal that answers
+    // at once finds the engine free.
+    MessageSender::Ticket ticket = 0;
+    {
+        const std::scoped_lock lock (runMutex);
+        current.store (&command);
+        if (const auto first = command.start (request); ! isEmptyMessage (first))
+            ticket = sender.post (first, false);
+    }
+
+    for (;;)
+    {
+        if (ticket != 0 && ! sender.flush (ticket, timings.sendHandOffWaitMs))
+            reportError ("ERROR sending: command " + command.name + " - the port took longer than "
+                         + std::to_string (timings.sendHandOffWaitMs) + " ms");
+
+        const std::scoped_lock lock (runMutex);
+        if (command.replyDriven)
+            return;
+        bool isLast = false;
+        const auto next = command.nextMessage (isLast); // past the last request a send-only command completes
+        if (isEmptyMessage (next))
+            return;
+        ticket = sender.post (next, false);
+    }
+}
+
+void CommandManager::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
+{
+    if (message.getRawDataSize() > 0 && message.getRawData()[0] == midiClock)
+        return;
+
+    try
+    {
+        dispatch (message);
+    }
+    catch (...)
+    {
+        recordCurrentException ("ERROR handling a message from the pedal: unknown exception");
+    }
+}
+
+void CommandManager::dispatch (const juce::MidiMessage& message)
+{
+    const std::scoped_lock lock (runMutex);
+    const DispatchScope scope (dispatchingThread);
+
+    std::string runningName;
+    if (auto* command = current.load())
+    {
+        runningName = command->name;
+        bool done = false;
+        if (command->processReply (message, done))
+        {
+            if (done || ! command->replyDriven)
+                return;
+            bool isLast = false;
+            if (const auto next = command->nextMessage (isLast); ! isEmptyMessage (next))
+            {
+                sender.post (next, true);
+                if (isLast && command->hasMoreToSend())
+                    command->complete();
+            }
+            return;
+        }
+    }
+
+    for (auto& listening : listeningCommands)
+    {
+        bool done = false;
+        if (! listening.processReply (message, done))
+            continue;
+        if (listening.replyDriven)
+        {
+            bool isLast = false;
+            if (const auto next = listening.nextMessage (isLast); ! isEmptyMessage (next))
+                sender.post (next, true);
+        }
+        return;
+    }
+
+    logUnmatched (message, runningName);
+}
+
+void CommandManager::logUnmatched (const juce::MidiMessage& message, const std::string& runningName) const
+{
+    if (message.isSysEx())
+    {
+        const int dataSize = message.getSysExDataSize();
+        if (dataSize >= longSysExDataSize)
+            debugLog ("Undefined sysEx MIDI message processing cmd <%s>: %d bytes", runningName.c_str(), dataSize);
+        else
+            debugLog ("Undefined sysEx MIDI message processing cmd <%s>: %s", runningName.c_str(),
+                      message.getDescription().toRawUTF8());
+        return;
+    }
+
+    const auto* raw = message.getRawData();
+    const int status = message.getRawDataSize() > 0 ? raw[0] : 0;
+    debugLog ("Received undefined MIDI message: %s\n\tisProgramChange: %d, isMeta: %d, isController: %d",
+              message.getDescription().toRawUTF8(), (status & 0xF0) == 0xC0 ? 1 : 0, status == 0xFF ? 1 : 0,
+              (status & 0xF0) == 0xB0 ? 1 : 0);
+}

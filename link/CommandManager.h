@@ -1,0 +1,131 @@
+#pragma once
+
+#include "link/Command.h"
+#include "link/CommandDelegate.h"
+#include "link/CommandRequest.h"
+#include "link/ErrorReporter.h"
+#include "link/LinkTimings.h"
+#include "link/MessageSender.h"
+#include "link/ThreadSafeBroadcaster.h"
+#include "link/WaitableEvent.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+// The transaction engine between the device model and the pedal. It holds the registered commands,
+// queues requests in a fixed ring and runs one command at a time on its worker thread: it starts the
+// command, hands its messages to the first command delegate, waits for the command to complete
+// within the request's time-out and reports how the run ended. Every message from the pedal is
+// offered to the command in progress first, then to the listening commands in registration order.
+//
+// All outgoing messages leave through one sender in the order the engine decides them. A later
+// queued request replaces the one directly before it only when both change the same thing (see
+// CommandRequest::replaces); the replaced request then ends as its replacement does. The worker
+// and the MIDI input thread never use a command at the same time.
+class CommandManager : public ErrorReporter,
+                       public juce::MidiInputCallback,
+                       public ThreadSafeBroadcaster<CommandDelegate*>
+{
+public:
+    static constexpr size_t ringSize = 256; // so at most 255 requests are queued at a time
+
+    explicit CommandManager (LinkTimings timings = {});
+    // Stops the worker after its current wait or run; requests still queued end with Error.
+    ~CommandManager() override;
+
+    CommandManager (const CommandManager&) = delete;
+    CommandManager& operator= (const CommandManager&) = delete;
+
+    // Registers a copy. Commands are registered before the first request is queued; later
+    // registration throws std::logic_error.
+    void addRequestCommand (const Command& command);
+    void addListeningCommand (const Command& command);
+    // The registered command with the key (request commands first); null when there is none.
+    Command* findCommand (uint64_t key);
+    const std::vector<Command>& getRequestCommands() const noexcept { return requestCommands; }
+    const std::vector<Command>& getListeningCommands() const noexcept { return listeningCommands; }
+
+    // Queues a copy of the request. Throws std::runtime_error (recorded in the error list) for an
+    // unknown command and when the queue is full; the request's result is then Error.
+    void enqueue (const CommandRequest& request);
+    // Queues the request, waits for its run and returns the command as that run left it (a snapshot
+    // of its own). Throws "ERROR executing command : <name> - <state>" unless the run completed.
+    std::shared_ptr<const Command> executeAndWait (const CommandRequest& request);
+    // Waits for the result of a queued request: until timeoutMs after the call while the request is
+    // still queued (it is then withdrawn and will not run), or until its run has ended once it has
+    // begun. Timeout when no result came.
+    CommandState waitForResult (const CommandRequest& request);
+    // Requests queued and not yet taken by the worker.
+    size_t queuedRequestCount() const noexcept;
+    // Ends the run in progress with Error at once; nothing when none runs.
+    void abortCurrent();
+
+    // Called on the MIDI input thread for every message from the pedal.
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+    // Hands a message to the first delegate through the sender: waiting until it is handed over, or
+    // with async returning at once.
+    void execute (const juce::MidiMessage& message, bool async);
+
+    const LinkTimings& getTimings() const noexcept { return timings; }
+
+    // A message of no content: a system-exclusive message with nothing between F0 and F7, or no bytes.
+    static bool isEmptyMessage (const juce::MidiMessage& message);
+
+private:
+    struct QueuedRequest
+    {
+        CommandRequest request;
+        // Results of earlier requests that this one replaced; they end as it does.
+        std::vector<std::shared_ptr<CommandResult>> replaced;
+
+        void finish (CommandState state, std::shared_ptr<const Command> snapshot = {}) const
+        {
+            request.result->set (state, std::move (snapshot));
+            for (const auto& result : replaced)
+                result->set (state);
+        }
+    };
+
+    void processQueue();
+    std::optional<QueuedRequest> takeNext();
+    void run (QueuedRequest& item);
+    void sendCommand (Command& command, const CommandRequest& request);
+    void deliver (juce::MidiMessage& message);
+    void dispatch (const juce::MidiMessage& message);
+    void logUnmatched (const juce::MidiMessage& message, const std::string& runningName) const;
+    void addCommand (std::vector<Command>& list, const Command& command);
+    [[noreturn]] void fail (const std::string& text);
+    // Records the exception being handled; one that is no std::exception as unknownText.
+    void recordCurrentException (const char* unknownText);
+
+    const LinkTimings timings;
+
+    // The ring; producers and the worker take queueMutex for a slot, the indexes are read without it.
+    mutable std::mutex queueMutex;
+    std::array<std::optional<QueuedRequest>, ringSize> ring;
+    std::atomic<size_t> writeIndex { 0 };
+    std::atomic<size_t> readIndex { 0 };
+    WaitableEvent workEvent;
+    std::atomic<bool> stopping { false };
+
+    std::vector<Command> requestCommands;
+    std::vector<Command> listeningCommands;
+    std::atomic<bool> registrationClosed { false };
+
+    // Held by the worker while it starts, builds or ends a run, and by the input thread while it
+    // dispatches a message; recursive so that a reply handler may call abortCurrent.
+    std::recursive_mutex runMutex;
+    std::atomic<Command*> current { nullptr };
+    std::atomic<std::thread::id> dispatchingThread {};
+
+    MessageSender sender;
+    std::thread worker;
+};
