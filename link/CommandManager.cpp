@@ -7,6 +7,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -236,7 +237,11 @@ void CommandManager::processQueue()
         }
         catch (...)
         {
-            current.store (nullptr);
+            {
+                const std::scoped_lock lock (runMutex);
+                current.store (nullptr);
+                currentItem = nullptr;
+            }
             item->finish (CommandState::Error);
             recordCurrentException ("ERROR running a request: unknown exception");
         }
@@ -272,22 +277,29 @@ void CommandManager::run (QueuedRequest& item)
         return;
     }
 
-    sendCommand (*command, request);
+    sendCommand (*command, item);
     command->waitForCompletion (request.timeoutMs);
 
-    CommandState state;
-    std::shared_ptr<const Command> snapshot;
-    {
-        const std::scoped_lock lock (runMutex);
-        current.store (nullptr);
-        state = command->state.load();
-        if (state == CommandState::Completed && request.result->wantsSnapshot())
-            snapshot = command->snapshot();
-    }
-    item.finish (state, std::move (snapshot));
+    const std::scoped_lock lock (runMutex);
+    if (currentItem == &item)
+        finishRun (*command);
 }
 
-void CommandManager::sendCommand (Command& command, const CommandRequest& request)
+void CommandManager::finishRun (Command& command)
+{
+    auto* const item = std::exchange (currentItem, nullptr);
+    current.store (nullptr);
+    if (item == nullptr)
+        return;
+
+    const auto state = command.state.load();
+    std::shared_ptr<const Command> snapshot;
+    if (state == CommandState::Completed && item->request.result->wantsSnapshot())
+        snapshot = command.snapshot();
+    item->finish (state, std::move (snapshot));
+}
+
+void CommandManager::sendCommand (Command& command, QueuedRequest& item)
 {
     // Each message is posted under runMutex, so that no message that a reply makes the input thread
     // send can overtake it, and handed over after runMutex is released, so that a pedal that answers
@@ -296,7 +308,8 @@ void CommandManager::sendCommand (Command& command, const CommandRequest& reques
     {
         const std::scoped_lock lock (runMutex);
         current.store (&command);
-        if (const auto first = command.start (request); ! isEmptyMessage (first))
+        currentItem = &item;
+        if (const auto first = command.start (item.request); ! isEmptyMessage (first))
             ticket = sender.post (first, false);
     }
 
@@ -344,15 +357,19 @@ void CommandManager::dispatch (const juce::MidiMessage& message)
         bool done = false;
         if (command->processReply (message, done))
         {
-            if (done || ! command->replyDriven)
-                return;
-            bool isLast = false;
-            if (const auto next = command->nextMessage (isLast); ! isEmptyMessage (next))
+            if (! done && command->replyDriven)
             {
-                sender.post (next, true);
-                if (isLast && command->hasMoreToSend())
-                    command->complete();
+                bool isLast = false;
+                if (const auto next = command->nextMessage (isLast); ! isEmptyMessage (next))
+                {
+                    sender.post (next, true);
+                    if (isLast && command->hasMoreToSend())
+                        command->complete();
+                }
             }
+            // A run that this message ended is reported at once, without waiting for the worker.
+            if (const auto state = command->state.load(); state == CommandState::Completed || state == CommandState::Error)
+                finishRun (*command);
             return;
         }
     }

@@ -97,7 +97,11 @@ private:
     void processQueue();
     std::optional<QueuedRequest> takeNext();
     void run (QueuedRequest& item);
-    void sendCommand (Command& command, const CommandRequest& request);
+    void sendCommand (Command& command, QueuedRequest& item);
+    // Records how the run in progress ended and stops offering it messages; once per run. Called
+    // with runMutex held, by the worker after its wait or by the input thread as soon as a message
+    // has ended the run.
+    void finishRun (Command& command);
     void deliver (juce::MidiMessage& message);
     void dispatch (const juce::MidiMessage& message);
     void logUnmatched (const juce::MidiMessage& message, const std::string& runningName) const;
@@ -124,6 +128,7 @@ private:
     // dispatches a message; recursive so that a reply handler may call abortCurrent.
     std::recursive_mutex runMutex;
     std::atomic<Command*> current { nullptr };
+    QueuedRequest* currentItem = nullptr; // guarded by runMutex; null once the run's result is recorded
     std::atomic<std::thread::id> dispatchingThread {};
 
     MessageSender sender;
