@@ -24,7 +24,8 @@
 // presence poll. Every presencePollMs (on the message thread) the poll asks whether the pedal's
 // ports are there; when that differs from being connected, one connection thread of its own
 // connects (after connectDelayMs) or disconnects. The device model derives from it and overrides
-// Connect with the whole handshake.
+// Connect with the whole handshake, which starts at once: the wait before connecting is done here,
+// where an eject can cut it short.
 //
 // Sound rules kept here:
 // - Only one connection thread runs at a time, and the poll starts none while the state is Loading,
