@@ -1,0 +1,244 @@
+#include "sim/PedalDeviceData.h"
+
+#include "link/L7Numbers.h"
+#include "link/MessageTemplates.h"
+#include "sim/PedalMessages.h"
+#include "sim/SimulatedPedal.h"
+
+#include <functional>
+
+namespace
+{
+    using Bytes = std::vector<uint8_t>;
+
+    constexpr size_t effectNameWidth = 14;
+    constexpr size_t displayTextWidth = 10;
+    constexpr size_t displayUnitAt = 5;
+
+    juce::MidiMessage vendor (Bytes function, const Bytes& tail)
+    {
+        Bytes body { 0x52, 0x00, 0x6E };
+        body.insert (body.end(), function.begin(), function.end());
+        body.insert (body.end(), tail.begin(), tail.end());
+        return PedalMessages::sysEx (body);
+    }
+
+    // 64 level bytes as one stream of 7-bit groups, least significant bits first.
+    void appendLevelStream (Bytes& out, const std::array<uint8_t, 64>& levels)
+    {
+        uint32_t bits = 0;
+        int count = 0;
+        for (const auto level : levels)
+        {
+            bits |= uint32_t { level } << count;
+            count += 8;
+            while (count >= 7)
+            {
+                out.push_back (static_cast<uint8_t> (bits & 0x7F));
+                bits >>= 7;
+                count -= 7;
+            }
+        }
+        if (count > 0)
+            out.push_back (static_cast<uint8_t> (bits & 0x7F));
+    }
+
+    void appendMasks (Bytes& out, const PedalDeviceData::Support& support)
+    {
+        appendUINT32_L7 (out, support.groupMask);
+        appendUINT64_L7 (out, support.levelMask);
+    }
+}
+
+juce::MidiMessage PedalDeviceData::productInfoReply (const ProductInfo& info)
+{
+    Bytes tail;
+    appendUINT16_L7 (tail, info.dspCapacity);
+    tail.push_back (info.reserved);
+    tail.push_back (info.effectsPerScreen);
+    tail.push_back (info.tunerNoteStyle);
+    return vendor ({ 0x64, 0x10 }, tail);
+}
+
+juce::MidiMessage PedalDeviceData::globalDataReply (const GlobalData& data)
+{
+    Bytes tail;
+    appendUINT16_L7 (tail, data.tempo);
+    tail.insert (tail.end(), data.values.begin(), data.values.end());
+    return vendor ({ 0x64, 0x09 }, tail);
+}
+
+juce::MidiMessage PedalDeviceData::kfxSupportReply (const Support& support)
+{
+    Bytes tail;
+    appendMasks (tail, support);
+    appendLevelStream (tail, support.levels);
+    tail.push_back (support.lastByte);
+    return vendor ({ 0x54 }, tail);
+}
+
+juce::MidiMessage PedalDeviceData::patchSupportReply (const Support& support)
+{
+    Bytes tail;
+    appendMasks (tail, support);
+    tail.push_back (support.lastByte);
+    return vendor ({ 0x47 }, tail);
+}
+
+juce::MidiMessage PedalDeviceData::effectEntryReply (const EffectEntry& entry)
+{
+    Bytes tail;
+    for (size_t i = 0; i < effectNameWidth; ++i)
+        tail.push_back (i < entry.fileName.size() ? static_cast<uint8_t> (entry.fileName[i]) : 0);
+    for (const auto byte : entry.deviceInfo)
+        tail.push_back (byte & 0x7F);
+    tail.push_back (entry.deviceInfoFlag);
+    for (const auto& range : entry.ranges)
+    {
+        appendUINT16_L7 (tail, range.max);
+        appendUINT16_L7 (tail, range.value2);
+        appendUINT16_L7 (tail, range.value3);
+        appendUINT32_L7 (tail, range.flags);
+    }
+    return vendor ({ 0x64, 0x06 }, tail);
+}
+
+juce::MidiMessage PedalDeviceData::effectEntriesEnd()
+{
+    return vendor ({ 0x64, 0x07 }, {});
+}
+
+juce::MidiMessage PedalDeviceData::displayReply (uint8_t unit, const std::vector<DisplayItem>& items)
+{
+    Bytes tail;
+    for (const auto& item : items)
+    {
+        tail.insert (tail.end(), { unit, item.index, item.kind, 0 });
+        for (size_t i = 0; i < displayTextWidth; ++i)
+            tail.push_back (i < item.text.size() ? static_cast<uint8_t> (item.text[i] & 0x7F) : 0);
+    }
+    return vendor ({ 0x64, 0x01 }, tail);
+}
+
+juce::MidiMessage PedalDeviceData::emulatedModelReply (uint32_t model)
+{
+    Bytes tail;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        tail.push_back (static_cast<uint8_t> ((model >> shift) & 0x7F));
+    return vendor ({ 0x58, 0x01 }, tail);
+}
+
+juce::MidiMessage PedalDeviceData::subCheckReply (uint8_t answer)
+{
+    return vendor ({ 0x58, 0x06 }, { answer });
+}
+
+juce::MidiMessage PedalDeviceData::tunerNote (uint8_t value)
+{
+    return juce::MidiMessage::controllerEvent (1, 0x62, value & 0x7F);
+}
+
+juce::MidiMessage PedalDeviceData::tunerDeviation (uint8_t value)
+{
+    return juce::MidiMessage::controllerEvent (1, 0x63, value & 0x7F);
+}
+
+juce::MidiMessage PedalDeviceData::enterTuner()
+{
+    return vendor ({ 0x64, 0x0B }, {});
+}
+
+juce::MidiMessage PedalDeviceData::leaveTuner()
+{
+    return vendor ({ 0x64, 0x0C }, {});
+}
+
+void PedalDeviceData::attach (SimulatedPedal& pedal)
+{
+    using Replies = SimulatedPedal::Replies;
+
+    // An exchange answered with one message built from the data, under the data's lock.
+    const auto answer = [this, &pedal] (int request, std::function<juce::MidiMessage (const SysExMessage&)> reply)
+    {
+        pedal.addExchange (request, [this, reply] (const SysExMessage& message)
+        {
+            const std::scoped_lock lock (mutex);
+            return Replies { reply (message) };
+        });
+    };
+
+    answer (SysExTemplate::FxProductInfoRequest, [this] (const SysExMessage&) { return productInfoReply (productInfo); });
+    answer (SysExTemplate::FxGlobalDataRequest, [this] (const SysExMessage&) { return globalDataReply (globalData); });
+    answer (SysExTemplate::SupportKfxRequest, [this] (const SysExMessage&) { return kfxSupportReply (kfxSupport); });
+    answer (SysExTemplate::SupportPatchRequest, [this] (const SysExMessage&) { return patchSupportReply (patchSupport); });
+    answer (SysExTemplate::EmulationModelRequest, [this] (const SysExMessage&) { return emulatedModelReply (emulatedModel); });
+    answer (SysExTemplate::EmulationModelSubCheck, [this] (const SysExMessage&) { return subCheckReply (subCheckAnswer); });
+
+    // "FX Param Info": a status for the start, then one entry per "next" until the end reply.
+    answer (SysExTemplate::FxParamInfoRequest, [this] (const SysExMessage&)
+    {
+        nextEntry = 0;
+        return PedalMessages::status (0);
+    });
+    answer (SysExTemplate::FxParamInfoNext, [this] (const SysExMessage&)
+    {
+        return nextEntry < effectEntries.size() ? effectEntryReply (effectEntries[nextEntry++]) : effectEntriesEnd();
+    });
+
+    answer (SysExTemplate::FxDisplayParamRequest, [this] (const SysExMessage& request)
+    {
+        const auto& body = request.getBytes();
+        const uint8_t unit = body.size() > displayUnitAt ? body[displayUnitAt] : 0;
+        const auto found = displayItems.find (unit);
+        return displayReply (unit, found != displayItems.end() ? found->second : std::vector<DisplayItem> {});
+    });
+}
+
+void PedalDeviceData::setProductInfo (const ProductInfo& info)
+{
+    const std::scoped_lock lock (mutex);
+    productInfo = info;
+}
+
+void PedalDeviceData::setGlobalData (const GlobalData& data)
+{
+    const std::scoped_lock lock (mutex);
+    globalData = data;
+}
+
+void PedalDeviceData::setKfxSupport (const Support& support)
+{
+    const std::scoped_lock lock (mutex);
+    kfxSupport = support;
+}
+
+void PedalDeviceData::setPatchSupport (const Support& support)
+{
+    const std::scoped_lock lock (mutex);
+    patchSupport = support;
+}
+
+void PedalDeviceData::setEffectEntries (std::vector<EffectEntry> entries)
+{
+    const std::scoped_lock lock (mutex);
+    effectEntries = std::move (entries);
+    nextEntry = 0;
+}
+
+void PedalDeviceData::setDisplayItems (uint8_t unit, std::vector<DisplayItem> items)
+{
+    const std::scoped_lock lock (mutex);
+    displayItems[unit] = std::move (items);
+}
+
+void PedalDeviceData::setEmulatedModel (uint32_t model)
+{
+    const std::scoped_lock lock (mutex);
+    emulatedModel = model;
+}
+
+void PedalDeviceData::setSubCheckAnswer (uint8_t answer)
+{
+    const std::scoped_lock lock (mutex);
+    subCheckAnswer = answer;
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class SimulatedPedal;
+
+// What the simulated pedal says about itself and its effects: product figures, global values, what it
+// supports, the effect parameter information, the display values of each unit and the emulated
+// model. Tests set the values; attach registers the exchanges that answer them. The messages the
+// pedal sends on its own (tuner data, tuner mode, status replies) are built by the static functions.
+class PedalDeviceData
+{
+public:
+    struct ProductInfo
+    {
+        uint16_t dspCapacity = 1000;
+        uint8_t reserved = 0;
+        uint8_t effectsPerScreen = 4;
+        uint8_t tunerNoteStyle = 0;
+    };
+
+    struct GlobalData
+    {
+        uint16_t tempo = 120;
+        std::array<uint8_t, 10> values {}; // flag 10, flag 11, calibration, type, flat, auto save, mute, balance, gain, loopback
+    };
+
+    struct Support
+    {
+        uint32_t groupMask = 0;
+        uint64_t levelMask = 0;
+        std::array<uint8_t, 64> levels {}; // sent by "Support KFX" only
+        uint8_t lastByte = 0;
+    };
+
+    struct ParamRange
+    {
+        uint16_t max = 0, value2 = 0, value3 = 0;
+        uint32_t flags = 0;
+    };
+
+    // One entry of "FX Param Info": an effect file and its parameter ranges (the first range is the
+    // module's own and not a parameter's).
+    struct EffectEntry
+    {
+        std::string fileName;
+        std::array<uint8_t, 16> deviceInfo {};
+        uint8_t deviceInfoFlag = 0;
+        std::vector<ParamRange> ranges;
+    };
+
+    // One display item of a unit: 14 bytes on the wire.
+    struct DisplayItem
+    {
+        uint8_t index = 0;
+        uint8_t kind = 0;
+        std::string text; // at most 10 bytes; any bytes
+    };
+
+    PedalDeviceData() = default;
+    PedalDeviceData (const PedalDeviceData&) = delete;
+    PedalDeviceData& operator= (const PedalDeviceData&) = delete;
+
+    // Registers the exchanges with the pedal. The data must outlive it.
+    void attach (SimulatedPedal& pedal);
+
+    void setProductInfo (const ProductInfo& info);
+    void setGlobalData (const GlobalData& data);
+    void setKfxSupport (const Support& support);
+    void setPatchSupport (const Support& support);
+    void setEffectEntries (std::vector<EffectEntry> entries);
+    void setDisplayItems (uint8_t unit, std::vector<DisplayItem> items);
+    void setEmulatedModel (uint32_t model);
+    // The answer to "Emulation Model Sub Check": 1 asks the host to set the emulation again.
+    void setSubCheckAnswer (uint8_t answer);
+
+    // Message bodies, as the pedal sends them.
+    static juce::MidiMessage productInfoReply (const ProductInfo& info);
+    static juce::MidiMessage globalDataReply (const GlobalData& data);
+    static juce::MidiMessage kfxSupportReply (const Support& support);
+    static juce::MidiMessage patchSupportReply (const Support& support);
+    static juce::MidiMessage effectEntryReply (const EffectEntry& entry);
+    static juce::MidiMessage effectEntriesEnd();
+    static juce::MidiMessage displayReply (uint8_t unit, const std::vector<DisplayItem>& items);
+    static juce::MidiMessage emulatedModelReply (uint32_t model);
+    static juce::MidiMessage subCheckReply (uint8_t answer);
+    static juce::MidiMessage tunerNote (uint8_t value);
+    static juce::MidiMessage tunerDeviation (uint8_t value);
+    static juce::MidiMessage enterTuner();
+    static juce::MidiMessage leaveTuner();
+
+private:
+    mutable std::mutex mutex;
+    ProductInfo productInfo;
+    GlobalData globalData;
+    Support kfxSupport;
+    Support patchSupport;
+    std::vector<EffectEntry> effectEntries;
+    size_t nextEntry = 0;
+    std::map<uint8_t, std::vector<DisplayItem>> displayItems;
+    uint32_t emulatedModel = 255;
+    uint8_t subCheckAnswer = 0;
+};
