@@ -1,0 +1,49 @@
+#pragma once
+
+#include "link/SysExMessage.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+
+class Command;
+
+// Helpers of the device model's reply handlers.
+namespace ReplyReading
+{
+    // The reply that matched last (replies[nextReply - 1]); null when none has.
+    const SysExMessage* lastMatchedReply (const Command& command);
+
+    // The body bytes from pos up to the trailer bytes at its end, 7-bit unpacked. Throws the
+    // readers' runtime error when the body is shorter than pos + trailer.
+    juce::MemoryBlock unpackRest (const SysExMessage& reply, uint32_t pos, size_t trailer);
+
+    // Ends the run with Error and sends nothing more of it.
+    void failRun (Command& command);
+
+    // Throws the readers' runtime error unless the body holds width bytes from pos.
+    void requireBytes (const SysExMessage& reply, uint32_t pos, size_t width, const char* kind);
+
+    // Runs a handler's body; a runtime error (a field past the end of the message) becomes the log
+    // line "Error processing command <name> : <reason>" and the result false.
+    bool guarded (const Command& command, const std::function<bool()>& body);
+
+    // Clears a model's trackChanges for its lifetime and then restores the earlier value, also when
+    // the handler leaves by an exception.
+    class TrackChangesPause
+    {
+    public:
+        explicit TrackChangesPause (std::atomic<bool>& flag_) : flag (flag_), previous (flag_.exchange (false)) {}
+        ~TrackChangesPause() { flag.store (previous); }
+        TrackChangesPause (const TrackChangesPause&) = delete;
+        TrackChangesPause& operator= (const TrackChangesPause&) = delete;
+
+    private:
+        std::atomic<bool>& flag;
+        const bool previous;
+    };
+}
