@@ -130,18 +130,25 @@ namespace
     };
 }
 
-void buildCommandTable (CommandManager& manager, const CommandHandlers& handlers)
+CommandTable makeCommandTable (const CommandHandlers& handlers)
 {
+    CommandTable table;
     for (const auto& row : rows)
     {
-        auto command = makeCommand (row, handlers);
-        command.repeatFrom = row.repeatFrom;
+        auto& list = row.list == List::Request ? table.requestCommands : table.listeningCommands;
+        list.push_back (makeCommand (row, handlers));
+        list.back().repeatFrom = row.repeatFrom;
         if (row.way == Way::Burst)
-            command.replyDriven = false;
-
-        if (row.list == List::Request)
-            manager.addRequestCommand (command);
-        else
-            manager.addListeningCommand (command);
+            list.back().replyDriven = false;
     }
+    return table;
+}
+
+void buildCommandTable (CommandManager& manager, const CommandHandlers& handlers)
+{
+    const auto table = makeCommandTable (handlers);
+    for (const auto& command : table.requestCommands)
+        manager.addRequestCommand (command);
+    for (const auto& command : table.listeningCommands)
+        manager.addListeningCommand (command);
 }

@@ -3,6 +3,7 @@
 #include "link/Command.h"
 
 #include <cstdint>
+#include <vector>
 
 class CommandManager;
 
@@ -79,6 +80,14 @@ struct CommandHandlers
     CommandHandler patchCommandReceived;
 };
 
-// Builds the pedal's 54 commands with their templates, ways of running and handlers and registers a
-// copy of each with the manager, in table order: 45 request commands and 9 listening commands.
+// The pedal's 54 commands with their templates, ways of running and handlers, in table order.
+struct CommandTable
+{
+    std::vector<Command> requestCommands;   // 45
+    std::vector<Command> listeningCommands; // 9
+};
+
+CommandTable makeCommandTable (const CommandHandlers& handlers);
+
+// Registers a copy of every command of the table with the manager, in table order.
 void buildCommandTable (CommandManager& manager, const CommandHandlers& handlers);
