@@ -187,7 +187,9 @@ size_t CommandManager::queuedRequestCount() const noexcept
 
 void CommandManager::abortCurrent()
 {
-    const std::scoped_lock lock (runMutex);
+    std::unique_lock lock (runMutex, std::defer_lock);
+    if (! lock.try_lock_for (std::chrono::milliseconds (timings.abortLockWaitMs)))
+        debugLog ("Command Manager: aborting while a message from the pedal is still being handled");
     if (auto* command = current.load())
         command->abort();
 }

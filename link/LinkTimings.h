@@ -19,4 +19,8 @@ struct LinkTimings
     // How long a waiting caller allows, beyond the request's own time-out, for a run that has begun
     // to report how it ended.
     int resultGraceMs = 2000;
+    // How long abortCurrent waits for the engine to finish handling a message before it aborts the
+    // run in progress regardless (so a reply handler that waits for the message thread cannot hold
+    // up a disconnect there).
+    int abortLockWaitMs = 200;
 };

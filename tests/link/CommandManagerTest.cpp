@@ -293,6 +293,33 @@ TEST_F (EngineTest, AbortEndsTheRunningCommandAtOnce)
     EXPECT_LT (msSince (start), 2000);
 }
 
+TEST_F (EngineTest, AbortDoesNotWaitForAHandlerThatIsHeldUp)
+{
+    auto holding = requestFor (hold, {}, 5000);
+    manager.enqueue (holding);
+    ASSERT_TRUE (pedal.waitForSent (1));
+
+    std::promise<void> entered, released;
+    auto releasedFuture = released.get_future();
+    std::atomic<bool> first { true };
+    onStatus = [&]
+    {
+        if (! first.exchange (false))
+            return;
+        entered.set_value();
+        releasedFuture.wait_for (std::chrono::seconds (5)); // as a listener waiting for the message thread
+    };
+    pedal.push (pedal_messages::status (1));
+    ASSERT_EQ (entered.get_future().wait_for (std::chrono::seconds (5)), std::future_status::ready);
+
+    const auto start = Clock::now();
+    manager.abortCurrent();
+    EXPECT_LT (msSince (start), 1000);
+    released.set_value();
+    EXPECT_TRUE (pedal.waitUntilDelivered()); // the handler has returned before its gate goes away
+    EXPECT_EQ (resultWithin (holding, 1000), CommandState::Error) << "recorded once the engine is free";
+}
+
 TEST_F (EngineTest, RequestWithdrawnByItsCallerNeverRuns)
 {
     occupyWorker();

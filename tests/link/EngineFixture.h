@@ -36,6 +36,7 @@ protected:
         timings.workerIdleWaitMs = 50;
         timings.sendHandOffWaitMs = 1000;
         timings.resultGraceMs = 500;
+        timings.abortLockWaitMs = 50;
         return timings;
     }
 
