@@ -187,9 +187,18 @@ size_t CommandManager::queuedRequestCount() const noexcept
 
 void CommandManager::abortCurrent()
 {
+    // Polled rather than a timed lock, which ThreadSanitizer does not follow.
     std::unique_lock lock (runMutex, std::defer_lock);
-    if (! lock.try_lock_for (std::chrono::milliseconds (timings.abortLockWaitMs)))
-        debugLog ("Command Manager: aborting while a message from the pedal is still being handled");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timings.abortLockWaitMs);
+    while (! lock.try_lock())
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+        {
+            debugLog ("Command Manager: aborting while a message from the pedal is still being handled");
+            break;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
     if (auto* command = current.load())
         command->abort();
 }

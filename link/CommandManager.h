@@ -126,7 +126,7 @@ private:
 
     // Held by the worker while it starts, builds or ends a run, and by the input thread while it
     // dispatches a message; recursive so that a reply handler may call abortCurrent.
-    std::recursive_timed_mutex runMutex;
+    std::recursive_mutex runMutex;
     std::atomic<Command*> current { nullptr };
     QueuedRequest* currentItem = nullptr; // guarded by runMutex; null once the run's result is recorded
     std::atomic<std::thread::id> dispatchingThread {};
