@@ -36,6 +36,8 @@ public:
 
     // How long removeListener waits for a call to the leaving listener that runs on another thread.
     static constexpr int leaveWaitMs = 5000;
+    // The broadcast thread's longest sleep while no asynchronous broadcast waits.
+    static constexpr int asyncIdleWaitMs = 1500;
 
     ThreadSafeBroadcaster() = default;
     ThreadSafeBroadcaster (const ThreadSafeBroadcaster&) = delete;
@@ -208,7 +210,9 @@ private:
             Broadcast next;
             {
                 std::unique_lock lock (asyncMutex);
-                asyncWork.wait (lock, [this] { return asyncStopping || ! asyncQueue.empty(); });
+                if (! asyncWork.wait_for (lock, std::chrono::milliseconds (asyncIdleWaitMs),
+                                          [this] { return asyncStopping || ! asyncQueue.empty(); }))
+                    continue;
                 if (asyncStopping)
                     return;
                 next = std::move (asyncQueue.front());
