@@ -1,0 +1,194 @@
+#include "online/ServerConnection.h"
+
+#include "link/AppSettings.h"
+#include "link/DebugLog.h"
+#include "link/TextHelpers.h"
+#include "online/EffectFile.h"
+#include "online/KfxEffect.h"
+
+#include <stdexcept>
+
+namespace
+{
+    const juce::String dataFolderName { "TN3" };
+    const std::string english { "en" };
+
+    // Text as it is kept: UTF-8 without a byte-order mark, up to its first zero byte, invalid
+    // sequences replaced.
+    juce::String textFromBody (const juce::MemoryBlock& body)
+    {
+        const auto* data = static_cast<const char*> (body.getData());
+        size_t size = body.getSize();
+        if (size >= 3 && std::memcmp (data, "\xEF\xBB\xBF", 3) == 0)
+        {
+            data += 3;
+            size -= 3;
+        }
+        if (const auto* zero = static_cast<const char*> (std::memchr (data, 0, size)))
+            size = static_cast<size_t> (zero - data);
+        const auto text = sanitizeUtf8 (std::string (data, size));
+        return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
+    }
+}
+
+ServerConnection::Config ServerConnection::Config::fromSettings()
+{
+    return { getServerAddress(), getDefaultDataFolder(), {} };
+}
+
+ServerConnection::ServerConnection (Config config)
+    : urls (ServerUrls::forAddress (config.serverAddress)),
+      dataFolder (config.dataFolder),
+      cache (config.dataFolder.getChildFile (juce::String (ServerConstants::cacheFolder))),
+      timings (config.timings)
+{
+}
+
+ServerConnection::~ServerConnection() = default;
+
+ServerConnection& ServerConnection::getInstance()
+{
+    static ServerConnection instance (Config::fromSettings());
+    return instance;
+}
+
+juce::File ServerConnection::getDefaultDataFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile (dataFolderName);
+}
+
+bool ServerConnection::addListener (ConnectionListener* listener)
+{
+    if (! ThreadSafeBroadcaster<ConnectionListener*>::addListener (listener))
+        return false;
+    listener->serverStatusChanged (getStatus());
+    return true;
+}
+
+void ServerConnection::setStatus (ServerStatus newStatus)
+{
+    const auto value = static_cast<int32_t> (newStatus);
+    if (status.load() == value)
+        return;
+    status.exchange (value);
+    call ([newStatus] (ConnectionListener*& listener) { listener->serverStatusChanged (newStatus); });
+}
+
+bool ServerConnection::isServerReachable() const
+{
+    if (! isHttpAddress (urls.effectFolderUrl))
+        return false;
+
+    const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                             .withConnectionTimeoutMs (timings.probeTimeoutMs)
+                             .withNumRedirectsToFollow (timings.probeMaxRedirects);
+    return juce::URL (juce::String::fromUTF8 (urls.effectFolderUrl.c_str())).createInputStream (options) != nullptr;
+}
+
+std::string ServerConnection::joinUrl (const std::string& baseUrl, const std::string& fileName)
+{
+    return baseUrl + fileName;
+}
+
+HttpGet::Options ServerConnection::requestOptions() const
+{
+    return { timings.requestTimeoutMs, timings.requestDeadlineMs, timings.requestMaxRedirects, timings.maxDownloadBytes };
+}
+
+juce::String ServerConnection::downloadText (const std::string& baseUrl, const std::string& fileName)
+{
+    const auto url = joinUrl (baseUrl, fileName);
+    const auto answer = HttpGet::fetch (url, requestOptions());
+    if (! answer.ok)
+    {
+        debugLog ("Download failed: %s", answer.error.c_str());
+        throw ServerStatus::Failed;
+    }
+
+    auto text = textFromBody (answer.body);
+    if (text.isEmpty())
+    {
+        debugLog ("Download gave no text: %s", url.c_str());
+        throw ServerStatus::Failed;
+    }
+    cache.save (fileName, text);
+    return text;
+}
+
+void ServerConnection::downloadFile (const std::string& url, bool skipIfCached)
+{
+    const auto key = fileNameFromPath (url);
+    if (! isHttpAddress (url) || ! CacheFolder::isValidKey (key))
+    {
+        debugLog ("Download refused: %s", sanitizeUtf8 (url).c_str());
+        throw ServerStatus::Failed;
+    }
+    if (skipIfCached && cache.exists (key))
+        return;
+
+    const auto answer = HttpGet::fetch (url, requestOptions());
+    if (! answer.ok)
+    {
+        debugLog ("Download failed: %s", answer.error.c_str());
+        throw ServerStatus::Failed;
+    }
+    cache.save (key, answer.body);
+}
+
+std::string ServerConnection::getDataFolder() const
+{
+    return (dataFolder.getFullPathName() + juce::File::getSeparatorString()).toStdString();
+}
+
+bool ServerConnection::IsEnglish()
+{
+    std::string language = english;
+    call ([&language] (ConnectionListener*& listener) { listener->getLanguage (language); });
+    return language == english;
+}
+
+void ServerConnection::fail (const std::string& text)
+{
+    reportError (text);
+    throw std::runtime_error (text);
+}
+
+void ServerConnection::parseEffectFile (const juce::MemoryBlock& bytes, KfxEffect* effect)
+{
+    if (effect == nullptr)
+        fail ("Invalid KFX file: no record");
+
+    const auto read = EffectFile::read (static_cast<const uint8_t*> (bytes.getData()), bytes.getSize(), IsEnglish());
+    if (! read.content)
+    {
+        debugLog ("Effect file %s: %s", effect->path.c_str(), read.problem.c_str());
+        fail ("Invalid KFX file: " + effect->path + " (" + effect->fileName + ")");
+    }
+    if (effect->expectedId != 0 && effect->expectedId != read.content->effectId)
+        fail ("Invalid KFX effect ID of " + effect->fileName);
+
+    EffectFile::apply (*read.content, *effect);
+}
+
+void ServerConnection::readEffectFile (KfxEffect* effect)
+{
+    if (effect == nullptr)
+        fail ("KFX file: no record");
+
+    const auto path = juce::String::fromUTF8 (effect->path.c_str());
+    if (! juce::File::isAbsolutePath (path) || ! juce::File (path).existsAsFile())
+        fail ("KFX file: " + effect->path + " - cannot be read!");
+    const juce::File file (path);
+    if (file.getSize() > EffectFile::maxFileBytes)
+        fail ("KFX file: " + effect->path + " - too large!");
+
+    juce::MemoryBlock bytes;
+    juce::FileInputStream stream (file);
+    if (! stream.openedOk())
+        fail ("KFX file: " + effect->path + " - cannot be read!");
+    stream.readIntoMemoryBlock (bytes);
+    if (bytes.isEmpty())
+        fail ("KFX file: " + effect->path + " - zero length!");
+
+    parseEffectFile (bytes, effect);
+}
