@@ -13,7 +13,6 @@ namespace EffectFile
 {
     namespace
     {
-        constexpr uint32_t fileTag = makeTag ("KFXF");
         constexpr uint32_t englishTextTag = makeTag ("TXE1");
         constexpr uint32_t japaneseTextTag = makeTag ("TXJ1");
         constexpr uint32_t infoTag = makeTag ("INFO");
@@ -71,10 +70,13 @@ namespace EffectFile
             return sanitizeUtf8 (convertShiftJis (raw, true));
         }
 
-        // Whether arrays and objects nest no deeper than the limit (strings are skipped).
-        bool nestsWithin (const juce::String& json, int limit)
+        // Whether the toolkit's JSON parser can take the text safely: arrays and objects nest no
+        // deeper than the limit (it recurses), and no run of digits outside strings is long enough
+        // to overflow its 64-bit integer reading.
+        bool isSafeForJsonParser (const juce::String& json)
         {
             int depth = 0;
+            int digits = 0;
             bool inString = false;
             for (auto p = json.getCharPointer(); ! p.isEmpty(); ++p)
             {
@@ -88,12 +90,18 @@ namespace EffectFile
                     }
                     else if (c == '"')
                         inString = false;
+                    continue;
                 }
-                else if (c == '"')
+
+                digits = (c >= '0' && c <= '9') ? digits + 1 : 0;
+                if (digits > maxJsonDigits)
+                    return false;
+
+                if (c == '"')
                     inString = true;
                 else if (c == '{' || c == '[')
                 {
-                    if (++depth > limit)
+                    if (++depth > maxJsonNesting)
                         return false;
                 }
                 else if (c == '}' || c == ']')
@@ -111,7 +119,7 @@ namespace EffectFile
     std::vector<KfxParamInfo> parseParamHelp (const juce::String& json)
     {
         std::vector<KfxParamInfo> help;
-        if (json.isEmpty() || ! nestsWithin (json, maxJsonNesting))
+        if (json.isEmpty() || ! isSafeForJsonParser (json))
             return help;
 
         juce::var parsed;

@@ -1,6 +1,8 @@
 #include "online/Cache.h"
 #include "online/ServerConnection.h"
 
+#include "support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -21,9 +23,7 @@ namespace
     class CacheFolderTest : public ::testing::Test
     {
     protected:
-        void TearDown() override { root.deleteRecursively(); }
-
-        juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("cache-test", {}, false);
+        testing_support::TemporaryFolder root { "cache-test" };
         CacheFolder cache { root.getChildFile ("cache") };
     };
 }

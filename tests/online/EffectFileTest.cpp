@@ -5,6 +5,7 @@
 
 #include "link/TextHelpers.h"
 #include "support/EffectFileBuilder.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -46,8 +47,6 @@ namespace
             effect.path = "/data/DELAY_101.kf2";
         }
 
-        ~EffectFileTest() override { folder.deleteRecursively(); }
-
         void parse (const EffectFileBuilder& builder) { connection.parseEffectFile (builder.build(), &effect); }
 
         // Parses and expects the refusal with the given text, leaving the record as it was.
@@ -67,7 +66,8 @@ namespace
             EXPECT_EQ (describe (effect), before);
         }
 
-        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("effect-files", {}, false);
+        testing_support::TemporaryFolder temporary { "effect-files" };
+        juce::File folder = temporary.getFile();
         ServerConnection connection { { "http://127.0.0.1:9", folder, {} } };
         KfxEffect effect;
         const std::string invalidFile = "Invalid KFX file: /data/DELAY_101.kf2 (DELAY.kf2)";
@@ -286,6 +286,7 @@ TEST_F (EffectFileTest, ParameterHelpThatIsNoGoodJsonAddsNothing)
         "no braces at all",
         std::string (100000, '[') + std::string (100000, ']'),
         "{\"Parameters\": [" + std::string (5000, '{'),
+        "{\"Parameters\": [{\"name\": \"A\", \"blackback\": 44444444444444444444}]}",
     };
     for (const auto& text : texts)
     {
@@ -312,6 +313,11 @@ TEST_F (EffectFileTest, ElementsThatAreNoObjectsGiveEmptyEntries)
     EXPECT_EQ (help[0], KfxParamInfo {});
     EXPECT_EQ (help[1], (KfxParamInfo { "5", "", true, false }));
     EXPECT_EQ (help[2], (KfxParamInfo { "", "only this", false, true }));
+
+    // Long digit runs inside strings are text like any other.
+    const auto quoted = EffectFile::parseParamHelp ("{\"Parameters\": [{\"name\": \"44444444444444444444\", \"pedal\": 123456789012345678}]}");
+    ASSERT_EQ (quoted.size(), 1u);
+    EXPECT_EQ (quoted[0], (KfxParamInfo { "44444444444444444444", "", false, true }));
 }
 
 TEST_F (EffectFileTest, ParsingTwiceWithoutEmptyingDoublesTheHelp)
@@ -357,7 +363,6 @@ TEST_F (EffectFileTest, StoredTextsAreValidUtf8)
 
 TEST_F (EffectFileTest, ReadEffectFileReadsTheRecordsPath)
 {
-    ASSERT_TRUE (folder.createDirectory());
     const auto file = folder.getChildFile ("DELAY_101.kf2");
     const auto bytes = EffectFileBuilder::typical (4, 4, 1).build();
     ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));

@@ -3,6 +3,7 @@
 #include "link/AppSettings.h"
 
 #include "support/FixtureServer.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,6 @@ namespace
     {
     protected:
         void SetUp() override { ASSERT_TRUE (server.isRunning()); }
-        void TearDown() override { dataFolder.deleteRecursively(); }
 
         std::unique_ptr<TestConnection> connectTo (const std::string& address)
         {
@@ -75,7 +75,8 @@ namespace
         }
 
         FixtureServer server;
-        juce::File dataFolder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("TN3-test", {}, false);
+        testing_support::TemporaryFolder temporary { "TN3-test" };
+        juce::File dataFolder = temporary.getChildFile ("TN3");
         std::unique_ptr<TestConnection> connection = connectTo (server.address());
         const std::string archive = "/archive/KFXM/";
     };

@@ -66,21 +66,16 @@ namespace testing_support
     };
 
     FixtureServer::FixtureServer()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("tonvara-server", {}, false)),
-          process (std::make_unique<Process>())
+        : process (std::make_unique<Process>())
     {
         bypassProxies();
-        if (! folder.createDirectory())
-        {
-            ADD_FAILURE() << "cannot create " << folder.getFullPathName();
+        if (! root().isDirectory())
             return;
-        }
 
         const std::string script = std::string (TONVARA_SOURCE_DIR) + "/scripts/fixture_server.py";
-        const std::string root = folder.getFullPathName().toStdString();
+        const std::string rootPath = root().getFullPathName().toStdString();
         std::string interpreter = "python3";
-        std::vector<char*> argv { interpreter.data(), const_cast<char*> (script.c_str()), const_cast<char*> (root.c_str()), nullptr };
+        std::vector<char*> argv { interpreter.data(), const_cast<char*> (script.c_str()), const_cast<char*> (rootPath.c_str()), nullptr };
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
@@ -95,7 +90,7 @@ namespace testing_support
             return;
         }
 
-        const auto info = folder.getChildFile (".server.json");
+        const auto info = root().getChildFile (".server.json");
         for (int waited = 0; waited < startWaitMs; waited += pollStepMs)
         {
             if (info.existsAsFile())
@@ -111,7 +106,7 @@ namespace testing_support
             juce::Thread::sleep (pollStepMs);
         }
         ADD_FAILURE() << "the fixture server did not start: "
-                      << folder.getChildFile (".server.log").loadFileAsString();
+                      << root().getChildFile (".server.log").loadFileAsString();
     }
 
     FixtureServer::~FixtureServer()
@@ -133,7 +128,6 @@ namespace testing_support
                 ::waitpid (process->pid, &status, 0);
             }
         }
-        folder.deleteRecursively();
     }
 
     bool FixtureServer::isRunning() const
@@ -159,7 +153,7 @@ namespace testing_support
 
     void FixtureServer::putFile (const std::string& path, const juce::MemoryBlock& bytes)
     {
-        const auto file = folder.getChildFile (juce::String (path).trimCharactersAtStart ("/"));
+        const auto file = root().getChildFile (juce::String (path).trimCharactersAtStart ("/"));
         ASSERT_TRUE (file.getParentDirectory().createDirectory());
         ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize())) << file.getFullPathName();
     }
@@ -172,7 +166,7 @@ namespace testing_support
 
     void FixtureServer::removeFile (const std::string& path)
     {
-        folder.getChildFile (juce::String (path).trimCharactersAtStart ("/")).deleteFile();
+        root().getChildFile (juce::String (path).trimCharactersAtStart ("/")).deleteFile();
     }
 
     void FixtureServer::setFault (const std::string& path, const ServerFault& fault)
@@ -205,13 +199,13 @@ namespace testing_support
                  << ", \"count\": " << fault.count << ", \"location\": " << quoted (fault.location) << "}";
         }
         text << "}";
-        replaceFile (folder.getChildFile (".faults.json"), text.toRawUTF8(), text.getNumBytesAsUTF8());
+        replaceFile (root().getChildFile (".faults.json"), text.toRawUTF8(), text.getNumBytesAsUTF8());
     }
 
     std::vector<std::string> FixtureServer::requests() const
     {
         juce::StringArray lines;
-        folder.getChildFile (".requests.log").readLines (lines);
+        root().getChildFile (".requests.log").readLines (lines);
         std::vector<std::string> result;
         for (const auto& line : lines)
             if (line.isNotEmpty())
@@ -233,6 +227,6 @@ namespace testing_support
 
     void FixtureServer::clearRequests()
     {
-        folder.getChildFile (".requests.log").deleteFile();
+        root().getChildFile (".requests.log").deleteFile();
     }
 }

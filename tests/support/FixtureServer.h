@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TemporaryFolder.h"
+
 #include <juce_core/juce_core.h>
 
 #include <map>
@@ -88,7 +90,7 @@ namespace testing_support
         std::string url (const std::string& path) const;
 
         // The folder that is served. Paths are relative to it and use "/".
-        juce::File root() const { return folder; }
+        juce::File root() const { return folder.getFile(); }
         void putFile (const std::string& path, const juce::MemoryBlock& bytes);
         void putText (const std::string& path, const juce::String& text);
         void removeFile (const std::string& path);
@@ -109,7 +111,7 @@ namespace testing_support
 
         struct Process;
 
-        juce::File folder;
+        TemporaryFolder folder { "tonvara-server" };
         std::unique_ptr<Process> process;
         int port = 0;
         int refusedPort = 0;
