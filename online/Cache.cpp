@@ -3,6 +3,7 @@
 #include "link/Constants.h"
 #include "link/DebugLog.h"
 #include "link/TextHelpers.h"
+#include "online/SafeFileName.h"
 #include "online/ServerConnection.h"
 
 #include <filesystem>
@@ -12,19 +13,6 @@ namespace
 {
     // Temporary siblings are named so that no valid key can name them.
     const juce::String temporaryPrefix { ".~tmp-" };
-
-    bool isValidKeyPart (std::string_view part)
-    {
-        if (part.empty() || part.size() > CacheFolder::maxKeyPartBytes || part.front() == '.')
-            return false;
-        for (const char c : part)
-        {
-            const auto byte = static_cast<unsigned char> (c);
-            if (byte < 0x20 || byte == 0x7F || c == '\\')
-                return false;
-        }
-        return true;
-    }
 
     juce::File temporarySibling (const juce::File& file)
     {
@@ -45,14 +33,15 @@ CacheFolder::CacheFolder (juce::File folder_) : folder (std::move (folder_)) {}
 
 bool CacheFolder::isValidKey (const std::string& key)
 {
-    if (key.empty() || key.size() > maxKeyBytes || ! isValidUtf8 (key.data(), key.size()))
+    if (key.empty() || key.size() > maxKeyBytes)
         return false;
 
+    // Each part between the "/" is one safe file name.
     size_t start = 0;
     for (;;)
     {
         const auto end = key.find ('/', start);
-        if (! isValidKeyPart (std::string_view (key).substr (start, end == std::string::npos ? std::string::npos : end - start)))
+        if (! isSafeFileName (key.substr (start, end == std::string::npos ? std::string::npos : end - start), maxKeyPartBytes))
             return false;
         if (end == std::string::npos)
             return true;

@@ -8,8 +8,9 @@
 
 // A folder of files fetched from the download server, one file per entry, the file's path below the
 // folder being the entry's key. Keys may hold folder parts separated by "/" ("news/TN3Newsnav_e.txt").
-// A key that is empty, absolute, has an empty, "." or ".." part, a part that begins with a dot, a
-// backslash, a control character or bytes that are not UTF-8 is refused: it names no entry.
+// A key that is empty, absolute or has a part that is no safe file name (an empty part, "..", a part
+// that begins with a dot, a backslash, a control character, bytes that are not UTF-8) is refused:
+// it names no entry.
 //
 // A text entry is the text's UTF-8 followed by one zero byte; a bytes entry holds the bytes unchanged.
 // Entries are written to a temporary sibling and renamed over the old one, so a failed write leaves

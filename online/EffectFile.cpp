@@ -4,6 +4,7 @@
 #include "link/TaggedData.h"
 #include "link/TextHelpers.h"
 #include "online/BmpImage.h"
+#include "online/SafeJson.h"
 
 #include <algorithm>
 #include <climits>
@@ -70,46 +71,6 @@ namespace EffectFile
             return sanitizeUtf8 (convertShiftJis (raw, true));
         }
 
-        // Whether the toolkit's JSON parser can take the text safely: arrays and objects nest no
-        // deeper than the limit (it recurses), and no run of digits outside strings is long enough
-        // to overflow its 64-bit integer reading.
-        bool isSafeForJsonParser (const juce::String& json)
-        {
-            int depth = 0;
-            int digits = 0;
-            bool inString = false;
-            for (auto p = json.getCharPointer(); ! p.isEmpty(); ++p)
-            {
-                const auto c = *p;
-                if (inString)
-                {
-                    if (c == '\\')
-                    {
-                        if ((++p).isEmpty())
-                            break;
-                    }
-                    else if (c == '"')
-                        inString = false;
-                    continue;
-                }
-
-                digits = (c >= '0' && c <= '9') ? digits + 1 : 0;
-                if (digits > maxJsonDigits)
-                    return false;
-
-                if (c == '"')
-                    inString = true;
-                else if (c == '{' || c == '[')
-                {
-                    if (++depth > maxJsonNesting)
-                        return false;
-                }
-                else if (c == '}' || c == ']')
-                    --depth;
-            }
-            return true;
-        }
-
         std::string textOf (const juce::var& value)
         {
             return sanitizeUtf8 (value.toString().toStdString());
@@ -119,13 +80,7 @@ namespace EffectFile
     std::vector<KfxParamInfo> parseParamHelp (const juce::String& json)
     {
         std::vector<KfxParamInfo> help;
-        if (json.isEmpty() || ! isSafeForJsonParser (json))
-            return help;
-
-        juce::var parsed;
-        if (juce::JSON::parse (json, parsed).failed())
-            return help;
-
+        const auto parsed = SafeJson::parse (json, maxJsonNesting);
         const auto* parameters = parsed.getProperty ("Parameters", {}).getArray();
         if (parameters == nullptr)
             return help;

@@ -22,9 +22,8 @@ namespace EffectFile
     constexpr size_t headerBytes = 136;
     constexpr size_t pictureSizeOffset = 132;
     constexpr size_t infoDataBytes = 20;
-    // Parameter help nested deeper than this, or with a number of more digits, is not read.
+    // Parameter help nested deeper than this is not read.
     constexpr int maxJsonNesting = 32;
-    constexpr int maxJsonDigits = 18;
     // The largest local effect file that is read.
     constexpr int64_t maxFileBytes = int64_t { 64 } << 20;
 
@@ -58,6 +57,6 @@ namespace EffectFile
     void apply (const Content& content, KfxEffect& effect);
 
     // The parameter help from a JSON text {"Parameters": [{"name", "explanation", "blackback",
-    // "pedal"}, ...]}; empty for text that is not such JSON, nests too deeply or holds overlong numbers.
+    // "pedal"}, ...]}; empty for text that is not such JSON or is not safe to parse (SafeJson).
     std::vector<KfxParamInfo> parseParamHelp (const juce::String& json);
 }

@@ -1,6 +1,7 @@
 #include "online/ServerListReader.h"
 
 #include "link/DebugLog.h"
+#include "online/SafeJson.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -24,36 +25,6 @@ namespace
     juce::String toJuce (const std::string& text)
     {
         return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
-    }
-
-    // Whether no array or object of the JSON text lies deeper than the limit (strings skipped).
-    bool nestsWithin (const juce::String& text, int limit)
-    {
-        int depth = 0;
-        bool inString = false, escaped = false;
-        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        {
-            const auto c = *p;
-            if (inString)
-            {
-                if (escaped)
-                    escaped = false;
-                else if (c == '\\')
-                    escaped = true;
-                else if (c == '"')
-                    inString = false;
-            }
-            else if (c == '"')
-                inString = true;
-            else if (c == '[' || c == '{')
-            {
-                if (++depth > limit)
-                    return false;
-            }
-            else if (c == ']' || c == '}')
-                --depth;
-        }
-        return true;
     }
 
     // strtoull / strtoll in base 16 on the text; nothing when no digit was read or it overflowed.
@@ -105,9 +76,7 @@ namespace ServerListReader
 {
     juce::var parse (const juce::String& text)
     {
-        if (! nestsWithin (text, maxJsonNesting))
-            return {};
-        return juce::JSON::parse (text);
+        return SafeJson::parse (text, maxJsonNesting);
     }
 
     std::string textOf (const juce::var& object, const juce::Identifier& key)

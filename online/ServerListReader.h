@@ -46,7 +46,7 @@ namespace ServerListReader
         std::vector<ModelEntry> models;
     };
 
-    // The JSON value of the text; void for text that is no JSON or nests too deeply.
+    // The JSON value of the text; void for text that is no JSON or not safe to parse (SafeJson).
     juce::var parse (const juce::String& text);
 
     // The reading rules of one key of an object (void when the value is no object or lacks the key).

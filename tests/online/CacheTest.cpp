@@ -105,7 +105,7 @@ TEST_F (CacheFolderTest, KeysThatLeaveTheFolderOrHideFilesAreRefused)
 {
     ASSERT_TRUE (cache.save ("inside.lst", juce::String ("x")));
     const std::vector<std::string> refused { "", ".", "..", "../outside.lst", "news/../../outside.lst", "/etc/passwd",
-                                             "news//a.txt", "news/", ".hidden", "news/.hidden", "a\\b", "a\nb",
+                                             "news//a.txt", "news/", ".hidden", "news/.hidden", "a\\b", "a\nb", "x..y",
                                              "bad\xff" "utf8", std::string (300, 'a') };
     for (const auto& key : refused)
     {
@@ -120,7 +120,7 @@ TEST_F (CacheFolderTest, KeysThatLeaveTheFolderOrHideFilesAreRefused)
     EXPECT_FALSE (root.getChildFile ("outside.lst").exists());
     EXPECT_EQ (cache.findFiles ("").size(), 1u);
 
-    for (const std::string key : { "AllKFX3.lst", "news/TN3Newsnav_j.txt", "_Emulation_Backup_1", "a.b.c", "x..y" })
+    for (const std::string key : { "AllKFX3.lst", "news/TN3Newsnav_j.txt", "_Emulation_Backup_1", "a.b.c" })
         EXPECT_TRUE (CacheFolder::isValidKey (key)) << key;
 }
 
