@@ -1,0 +1,7 @@
+#include "app/AppUndoManager.h"
+
+juce::UndoManager& getUndoManager()
+{
+    static juce::UndoManager manager (undoUnitsKept, undoMinimumTransactions);
+    return manager;
+}

@@ -1,0 +1,389 @@
+#include "app/MainContentComponent.h"
+
+#include "app/AppCommandManager.h"
+#include "app/AppFonts.h"
+#include "app/AppUndoManager.h"
+#include "app/AppUtils.h"
+#include "app/LanguageSetting.h"
+#include "app/MessageThreadCall.h"
+#include "app/ShellDialogs.h"
+#include "app/ShellListenerRelay.h"
+#include "app/TNDialogComponent.h"
+#include "link/AppSettings.h"
+#include "link/DebugLog.h"
+
+namespace
+{
+    constexpr int maxListedUpdates = 10;
+
+    const char* stateName (DeviceState state)
+    {
+        switch (state)
+        {
+            case DeviceState::Offline:         return "Offline";
+            case DeviceState::Loading:         return "Loading";
+            case DeviceState::UpgradingFx:     return "UpgradingFx";
+            case DeviceState::Connected:       return "Connected";
+            case DeviceState::Disconnected:    return "Disconnected";
+            case DeviceState::Unloading:       return "Unloading";
+            case DeviceState::Error:           return "Error";
+            case DeviceState::AllInitializing: return "AllInitializing";
+        }
+        return "?";
+    }
+
+    void cancelAllModalComponents()
+    {
+        if (auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating())
+            modal->cancelAllModalComponents();
+    }
+
+    void openWithDefaultApplication (const juce::String& fileOrUrl)
+    {
+        // xdg-open on its own process: the message thread does not wait for it.
+        juce::ChildProcess opener;
+        if (! opener.start (juce::StringArray { "xdg-open", fileOrUrl }, 0))
+            debugLog ("Unable to open %s\n", fileOrUrl.toRawUTF8());
+    }
+}
+
+MainContentComponent::MainContentComponent (ShellServices shellServices)
+    : services (shellServices),
+      effectPage (juce::translate ("Effect"), services.device),
+      patchPage (juce::translate ("Patch"), services.device),
+      editorPage (juce::translate ("Editor"), services.device),
+      newsPage (juce::translate ("News"), services.device),
+      openDocument (openWithDefaultApplication)
+{
+    auto& relay = ShellListenerRelay::getInstance();
+
+    addAndMakeVisible (navBar);
+    addAndMakeVisible (effectPage);
+    navBar.addChangeListener (this);
+    setSize (1280, 700);
+    getCommandManager().registerAllCommandsForTarget (this);
+
+    relay.attach (*this);
+    services.server.addListener (&relay);
+    services.server.start();
+    services.device.addListener (&relay);
+}
+
+MainContentComponent::~MainContentComponent()
+{
+    auto& relay = ShellListenerRelay::getInstance();
+    relay.detach (*this);
+    services.device.removeListener (&relay);
+    services.server.removeListener (&relay);
+    services.device.shutdown();
+    services.server.stop();
+    navBar.removeChangeListener (this);
+}
+
+void MainContentComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+    g.setColour (juce::Colours::white);
+    g.setFont (getAppFont (juce::Font::plain, 16.0f));
+    g.drawText ("Tonvara 3", getLocalBounds(), juce::Justification::centred, true);
+}
+
+void MainContentComponent::resized()
+{
+    navBar.setBounds (0, 0, getWidth(), navBarHeight);
+    for (auto* page : { &effectPage, &patchPage, &editorPage, &newsPage })
+        page->setBounds (0, navBarHeight, getWidth(), getHeight() - navBarHeight);
+}
+
+juce::Component& MainContentComponent::getPage (int tab)
+{
+    switch (tab)
+    {
+        case NavBarPlaceholderComponent::patchTab:  return patchPage;
+        case NavBarPlaceholderComponent::editorTab: return editorPage;
+        case NavBarPlaceholderComponent::newsTab:   return newsPage;
+        default:                                    return effectPage;
+    }
+}
+
+juce::ApplicationCommandTarget* MainContentComponent::getNextCommandTarget()
+{
+    return findFirstTargetParentComponent();
+}
+
+void MainContentComponent::getAllCommands (juce::Array<juce::CommandID>& commands)
+{
+    commands.addArray ({ showAbout, showPreferences, showManual, showDeviceSettings, showUpdateHistory,
+                         allInitialize, undoLastAction });
+}
+
+void MainContentComponent::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info)
+{
+    const auto general = "General";
+    const auto isTmx4 = services.device.getDeviceId() == tmx4DeviceId;
+
+    switch (id)
+    {
+        case showAbout:
+            info.setInfo (juce::translate ("About"), "Shows about box", general, 0);
+            break;
+        case showPreferences:
+            info.setInfo (juce::translate ("Preferences..."), "Shows the settings window", general, 0);
+            info.addDefaultKeypress (',', juce::ModifierKeys::commandModifier);
+            break;
+        case showManual:
+            info.setInfo (juce::JUCEApplicationBase::getInstance() != nullptr
+                              ? juce::JUCEApplicationBase::getInstance()->getApplicationName() + " " + juce::translate ("Manual")
+                              : juce::String ("VORN Tonvara ") + juce::translate ("Manual"),
+                          "Shows help docs", general, 0);
+            info.addDefaultKeypress ('h', juce::ModifierKeys::commandModifier);
+            break;
+        case showDeviceSettings:
+            info.setInfo (juce::translate ("Device Settings..."), "Shows the device settings window", general, 0);
+            info.setActive (isTmx4);
+            break;
+        case showUpdateHistory:
+            info.setInfo (juce::translate ("Update History"), "Shows app update info", general, 0);
+            break;
+        case allInitialize:
+            info.setInfo (juce::translate ("ALL Initialize..."), "Initialize device settings", general, 0);
+            info.setActive (isTmx4);
+            break;
+        case undoLastAction:
+            info.setInfo (juce::translate ("Undo"), "Undo action", general, 0);
+            info.addDefaultKeypress ('z', juce::ModifierKeys::commandModifier);
+            info.setActive (patchPage.isVisible() && patchPage.getParentComponent() == this
+                            && getUndoManager().canUndo());
+            break;
+        default:
+            break;
+    }
+}
+
+bool MainContentComponent::perform (const InvocationInfo& invocation)
+{
+    switch (invocation.commandID)
+    {
+        case showAbout:          showAboutWindow(); return true;
+        case showPreferences:    showPreferencesWindow(); return true;
+        case showManual:         openManual(); return true;
+        case showDeviceSettings: showDeviceSettingsWindow(); return true;
+        case showUpdateHistory:  openUpdateHistory(); return true;
+        case allInitialize:      askAllInitialize(); return true;
+        case undoLastAction:     getUndoManager().undo(); return true;
+        default:                 return false;
+    }
+}
+
+void MainContentComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &navBar)
+        switchToSelectedTab();
+}
+
+void MainContentComponent::switchToSelectedTab()
+{
+    const auto tab = navBar.getSelectedTab();
+    for (auto* page : { &effectPage, &patchPage, &editorPage, &newsPage })
+    {
+        page->setVisible (false);
+        removeChildComponent (page);
+    }
+    addAndMakeVisible (getPage (tab));
+    if (loadingIndicator.getParentComponent() == this)
+        loadingIndicator.toFront (false);
+
+    if (services.device.isConnected())
+    {
+        // The editor page's own selection steps join here once the editor page exists.
+        if (tab == NavBarPlaceholderComponent::editorTab)
+            runDeviceJob ([] (ShellDevice& device) { device.enterEditorPage(); });
+        else
+            runDeviceJob ([] (ShellDevice& device) { device.leaveEditorPage(); });
+    }
+    getCommandManager().commandStatusChanged();
+}
+
+void MainContentComponent::deviceStateChanged()
+{
+    callOnMessageThread ([safeThis = juce::Component::SafePointer<MainContentComponent> (this)]
+                         {
+                             if (safeThis != nullptr)
+                                 safeThis->applyDeviceState();
+                         });
+}
+
+void MainContentComponent::deviceContentsChanged()
+{
+    callOnMessageThread ([safeThis = juce::Component::SafePointer<MainContentComponent> (this)]
+                         {
+                             if (safeThis != nullptr)
+                                 safeThis->repaintEffectPage();
+                         });
+}
+
+void MainContentComponent::effectsUpdated (std::vector<EffectUpdate> updates)
+{
+    showUpdateReport (updates);
+}
+
+void MainContentComponent::showUpdateReport (const std::vector<EffectUpdate>& updates)
+{
+    const auto report = makeUpdateReport (updates);
+    showAlert (report.text, juce::translate ("Updated Effects"), report.height);
+}
+
+MainContentComponent::UpdateReport MainContentComponent::makeUpdateReport (const std::vector<EffectUpdate>& updates)
+{
+    const auto n = static_cast<int> (updates.size());
+    if (n == 0 || n > maxListedUpdates)
+        return { juce::String (n) + " " + juce::translate ("Effects were successfully updated."), alertHeight };
+
+    juce::String text;
+    for (const auto& update : updates)
+        text << juce::String::fromUTF8 (update.name.c_str()) << ": version "
+             << juce::String::fromUTF8 (update.oldVersion.c_str()) << " to "
+             << juce::String::fromUTF8 (update.newVersion.c_str()) << "\n\n";
+
+    return { text, n <= 2 ? alertHeight : 40 * n + 44 };
+}
+
+void MainContentComponent::fileSystemError (int code)
+{
+    if (code == 0)
+        showAlert (juce::translate ("The number of files in device has exceeded the maximum limit."),
+                   juce::translate ("Error"), alertHeight);
+}
+
+void MainContentComponent::repaintEffectPage()
+{
+    effectPage.repaint();
+}
+
+void MainContentComponent::serverInfoReceived()
+{
+    services.device.initialize();
+}
+
+void MainContentComponent::getLanguage (std::string& language)
+{
+    language = getLanguageSetting (noLanguageSetting).toStdString();
+}
+
+void MainContentComponent::showAlert (const juce::String& message, const juce::String& title, int height)
+{
+    callOnMessageThread ([message, title, height]
+                         {
+                             cancelAllModalComponents();
+                             TNDialogComponent::launch (std::make_unique<TNDialogComponent> (message, true, false),
+                                                        title, alertWidth, height);
+                         });
+}
+
+void MainContentComponent::applyDeviceState()
+{
+    const auto state = services.device.getState();
+
+    if (state != DeviceState::Loading && loadingIndicator.isVisible())
+    {
+        loadingIndicator.setVisible (false);
+        removeChildComponent (&loadingIndicator);
+    }
+
+    if (state == DeviceState::Error)
+        debugLog ("State changed to <Error>: %s!\n", services.device.getLastError().c_str());
+    else if (state != DeviceState::AllInitializing)
+        debugLog ("State changed to <%s>!\n", stateName (state));
+
+    switch (state)
+    {
+        case DeviceState::Loading:
+        {
+            const auto w = getWidth();
+            const auto h = getHeight();
+            loadingIndicator.setBounds (static_cast<int> (0.25 * (w - juce::jmin (w, 720))),
+                                        static_cast<int> (0.5 * h - 50), 100, 100);
+            addAndMakeVisible (loadingIndicator);
+            break;
+        }
+        case DeviceState::UpgradingFx:
+            TNDialogComponent::launch (std::make_unique<TNDialogComponent> (juce::translate ("Updating Effects..."),
+                                                                            false, false),
+                                       juce::translate ("VORN Tonvara"), alertWidth, alertHeight);
+            break;
+        case DeviceState::Connected:
+            if (editorPage.isVisible() && editorPage.getParentComponent() == this)
+            {
+                runDeviceJob ([] (ShellDevice& device) { device.enterEditorPage(); });
+                editorPage.repaint();
+            }
+            effectPage.repaint();
+            getCommandManager().commandStatusChanged();
+            break;
+        case DeviceState::Disconnected:
+            cancelAllModalComponents();
+            getCommandManager().commandStatusChanged();
+            break;
+        case DeviceState::AllInitializing:
+            effectPage.repaint();
+            patchPage.repaint();
+            editorPage.repaint();
+            break;
+        case DeviceState::Offline:
+        case DeviceState::Unloading:
+        case DeviceState::Error:
+            break;
+    }
+
+    // The pages draw the state notice.
+    getPage (navBar.getSelectedTab()).repaint();
+}
+
+void MainContentComponent::runDeviceJob (std::function<void (ShellDevice&)> job)
+{
+    deviceJobs.post ([&device = services.device, job = std::move (job)] { job (device); });
+}
+
+void MainContentComponent::showAboutWindow()
+{
+    ShellDialogs::launchAbout();
+}
+
+void MainContentComponent::showPreferencesWindow()
+{
+    ShellDialogs::launchPreferences();
+}
+
+void MainContentComponent::showDeviceSettingsWindow()
+{
+    ShellDialogs::launchDeviceSettings();
+}
+
+void MainContentComponent::askAllInitialize()
+{
+    // Asynchronous, so no modal loop runs inside the command; the job starts when the user answers.
+    auto& device = services.device;
+    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::NoIcon, juce::translate ("ALL Initialize?"),
+                                        juce::translate ("Are you sure you want to restore default settings and patches on this device?"),
+                                        {}, {}, nullptr,
+                                        juce::ModalCallbackFunction::create ([&device] (int result)
+                                                                             {
+                                                                                 if (result != 0)
+                                                                                     device.allInitialize();
+                                                                             }));
+}
+
+void MainContentComponent::openManual()
+{
+    const auto language = getLanguageSetting ("en").toStdString();
+    const auto path = AppUtils::GetReferenceGuidePath (language);
+    if (! path.empty() && juce::File (juce::String::fromUTF8 (path.c_str())).existsAsFile())
+        openDocument (juce::String::fromUTF8 (path.c_str()));
+}
+
+void MainContentComponent::openUpdateHistory()
+{
+    const auto document = getLanguageSetting ("en") != "en" ? "EffectUpateHistory/Effect_Update_History_JP.pdf"
+                                                             : "EffectUpateHistory/Effect_Update_History_EN.pdf";
+    openDocument (juce::String::fromUTF8 (getArchiveBaseUrl().c_str()) + document);
+}

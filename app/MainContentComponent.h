@@ -1,0 +1,121 @@
+#pragma once
+
+#include "app/LoadingIndicatorComponent.h"
+#include "app/NavBarPlaceholderComponent.h"
+#include "app/PagePlaceholderComponent.h"
+#include "app/SerialJobThread.h"
+#include "app/ShellServices.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+class MainWindow;
+
+// The main window's content: the navigation bar across the top and one of the four pages below it.
+// Switches pages, owns the application commands, and turns the device model's and the server
+// connection's notifications into what the user sees.
+class MainContentComponent : public juce::Component,
+                             public juce::ChangeListener,
+                             public juce::ApplicationCommandTarget,
+                             public TonvaraDeviceDelegate,
+                             public ConnectionListener
+{
+public:
+    enum CommandIDs
+    {
+        showAbout = 0x2100,
+        showPreferences = 0x2101,
+        showManual = 0x2102,
+        showDeviceSettings = 0x2103,
+        showUpdateHistory = 0x2104,
+        allInitialize = 0x2105,
+        undoLastAction = 0x3100
+    };
+
+    static constexpr int navBarHeight = 98;
+    static constexpr int alertWidth = 352;
+    static constexpr int alertHeight = 124;
+
+    explicit MainContentComponent (ShellServices services = ShellServices::process());
+    ~MainContentComponent() override;
+
+    MainWindow* owner = nullptr;
+
+    // Component
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // ApplicationCommandTarget
+    juce::ApplicationCommandTarget* getNextCommandTarget() override;
+    void getAllCommands (juce::Array<juce::CommandID>&) override;
+    void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) override;
+    bool perform (const InvocationInfo&) override;
+
+    // ChangeListener: the navigation bar's tab changes.
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    // TonvaraDeviceDelegate; may be called on any thread.
+    void deviceStateChanged() override;
+    void deviceContentsChanged() override;
+    void effectsUpdated (std::vector<EffectUpdate> updates) override;
+    void fileSystemError (int code) override;
+
+    // ConnectionListener; called on the server connection's threads.
+    void serverInfoReceived() override;
+    void getLanguage (std::string& language) override;
+
+    // Shows a message dialog with an OK button, after closing every open dialog. Any thread.
+    void showAlert (const juce::String& message, const juce::String& title, int height);
+
+    void showAboutWindow();
+    void showPreferencesWindow();
+    void showDeviceSettingsWindow();
+
+    // Message thread: the spinner, dialogs and repaints that follow the device state.
+    void applyDeviceState();
+
+    // Message thread: the report of updated effect modules, which also closes "Updating Effects...".
+    void showUpdateReport (const std::vector<EffectUpdate>& updates);
+    void repaintEffectPage();
+
+    // The text and height of the update report.
+    struct UpdateReport { juce::String text; int height; };
+    static UpdateReport makeUpdateReport (const std::vector<EffectUpdate>& updates);
+
+    // Opens a document or a web address with the system's default application (xdg-open); tests
+    // replace it.
+    using DocumentOpener = std::function<void (const juce::String& fileOrUrl)>;
+    void setDocumentOpener (DocumentOpener opener) { openDocument = std::move (opener); }
+
+    ShellServices getServices() const { return services; }
+    NavBarPlaceholderComponent& getNavBar() { return navBar; }
+    juce::Component& getPage (int tab);
+    LoadingIndicatorComponent& getLoadingIndicator() { return loadingIndicator; }
+
+    // Waits until the device operations started by page switches have run (tests).
+    bool waitForDeviceJobs (int timeoutMs) { return deviceJobs.waitUntilIdle (timeoutMs); }
+
+private:
+    void switchToSelectedTab();
+    void askAllInitialize();
+    void openUpdateHistory();
+    void openManual();
+
+    // Entering and leaving the editor wait for the pedal, so they run off the message thread, one
+    // after another in the order of the switches.
+    void runDeviceJob (std::function<void (ShellDevice&)> job);
+
+    ShellServices services;
+    NavBarPlaceholderComponent navBar;
+    PagePlaceholderComponent effectPage;
+    PagePlaceholderComponent patchPage;
+    PagePlaceholderComponent editorPage;
+    PagePlaceholderComponent newsPage;
+    LoadingIndicatorComponent loadingIndicator;
+    DocumentOpener openDocument;
+    SerialJobThread deviceJobs { "Editor switch" }; // last: destroyed first
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
+};

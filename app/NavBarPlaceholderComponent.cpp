@@ -1,0 +1,54 @@
+#include "app/NavBarPlaceholderComponent.h"
+
+#include "app/AppFonts.h"
+
+NavBarPlaceholderComponent::NavBarPlaceholderComponent()
+{
+    const char* const names[] = { "Effect", "Patch", "Editor", "News" };
+    for (int i = 0; i < 4; ++i)
+    {
+        auto& tab = tabs[static_cast<size_t> (i)];
+        tab.setButtonText (juce::translate (names[i]));
+        tab.setColour (juce::TextButton::textColourOnId, juce::Colour (247, 170, 103));
+        tab.onClick = [this, i] { selectTab (i); };
+        addAndMakeVisible (tab);
+    }
+    tabs[effectTab].setToggleState (true, juce::dontSendNotification);
+}
+
+int NavBarPlaceholderComponent::getSelectedTab() const
+{
+    for (const auto tab : { patchTab, editorTab, newsTab })
+        if (tabs[static_cast<size_t> (tab)].getToggleState())
+            return tab;
+    return effectTab;
+}
+
+void NavBarPlaceholderComponent::selectTab (int tab)
+{
+    if (tab < effectTab || tab > newsTab || tabs[static_cast<size_t> (tab)].getToggleState())
+        return;
+
+    for (int i = 0; i < 4; ++i)
+        tabs[static_cast<size_t> (i)].setToggleState (i == tab, juce::dontSendNotification);
+    sendChangeMessage();
+}
+
+void NavBarPlaceholderComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (41, 47, 57));
+    g.setColour (juce::Colour (54, 66, 80));
+    g.fillRect (0, getHeight() - 2, getWidth(), 2);
+
+    g.setColour (juce::Colour (212, 236, 243));
+    g.setFont (getAppFont (juce::Font::bold, 17.0f));
+    g.drawText ("VORN Tonvara", getWidth() - 20 - 160, 30, 160, 20, juce::Justification::centredRight, true);
+}
+
+void NavBarPlaceholderComponent::resized()
+{
+    const auto cx = getWidth() / 2;
+    const int left[] = { cx - 204, cx - 92, cx + 20, cx + 132 }; // Effect, Patch, Editor, News
+    for (int i = 0; i < 4; ++i)
+        tabs[static_cast<size_t> (i)].setBounds (left[i], 40, 72, 26);
+}

@@ -1,0 +1,25 @@
+#include "app/PagePlaceholderComponent.h"
+
+#include "app/AppFonts.h"
+#include "app/DeviceStateOverlay.h"
+
+PagePlaceholderComponent::PagePlaceholderComponent (const juce::String& pageName, ShellDevice& model)
+    : juce::Component (pageName), device (model)
+{
+    setOpaque (true);
+}
+
+void PagePlaceholderComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (26, 30, 36));
+
+    const auto state = device.getState();
+    if (state == DeviceState::Connected || state == DeviceState::UpgradingFx || state == DeviceState::Unloading)
+    {
+        g.setColour (juce::Colour (166, 166, 166));
+        g.setFont (getAppFont (juce::Font::bold, 16.0f));
+        g.drawText (getName(), getLocalBounds(), juce::Justification::centred, true);
+        return;
+    }
+    drawDeviceStateOverlay (g, getWidth(), getHeight(), state);
+}

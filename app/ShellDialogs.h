@@ -1,0 +1,12 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The dialog windows that the main content opens from its commands. Each is launched
+// asynchronously (modal to the application, the call returns at once) and closes with Escape.
+namespace ShellDialogs
+{
+    void launchAbout();
+    void launchPreferences();
+    void launchDeviceSettings();
+}

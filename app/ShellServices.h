@@ -1,0 +1,56 @@
+#pragma once
+
+#include "device/DeviceState.h"
+#include "device/TonvaraDeviceDelegate.h"
+#include "online/ConnectionListener.h"
+
+#include <cstdint>
+#include <string>
+
+// The device model as the shell uses it: the process-wide device model in the application, a
+// stand-in in tests.
+class ShellDevice
+{
+public:
+    virtual ~ShellDevice() = default;
+
+    virtual DeviceState getState() = 0;
+    virtual bool isConnected() = 0;
+    virtual uint32_t getDeviceId() = 0;
+    virtual std::string getLastError() = 0;
+
+    virtual void initialize() = 0;      // starts the connection (first call), refreshes (later calls)
+    virtual void disconnect() = 0;      // closes the link; returns when it is closed
+    virtual void shutdown() = 0;        // stops polling and disconnects for good
+    virtual void enterEditorPage() = 0;
+    virtual void leaveEditorPage() = 0;
+    virtual void allInitialize() = 0;   // starts the factory reset job
+
+    virtual bool addListener (TonvaraDeviceDelegate*) = 0;
+    virtual bool removeListener (TonvaraDeviceDelegate*) = 0;
+};
+
+// The download server's connection as the shell uses it.
+class ShellServer
+{
+public:
+    virtual ~ShellServer() = default;
+
+    virtual bool addListener (ConnectionListener*) = 0;
+    virtual bool removeListener (ConnectionListener*) = 0;
+    virtual void start() = 0;
+    virtual void stop() = 0;
+};
+
+// What the main content works with.
+struct ShellServices
+{
+    ShellDevice& device;
+    ShellServer& server;
+
+    // The process-wide device model and server connection.
+    static ShellServices process();
+};
+
+// The device id of the TMX-4, whose commands (device settings, ALL Initialize) only it offers.
+inline constexpr uint32_t tmx4DeviceId = 0x6E001000;

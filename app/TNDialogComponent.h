@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The message dialog of every page: a message with an OK and/or a Cancel button, shown in a modal
+// dialog window of the application's own look. OK ends the dialog with 1, Cancel with 0; a dialog
+// with neither button is closed by the program (a modal cancel).
+class TNDialogComponent : public juce::Component, private juce::Button::Listener
+{
+public:
+    TNDialogComponent (const juce::String& message, bool showOk, bool showCancel);
+
+    // Opens the content in a new modal dialog window and returns at once; the window deletes itself
+    // and the content when it is dismissed.
+    static void launch (std::unique_ptr<juce::Component> content, const juce::String& title, int width, int height);
+
+    juce::TextButton& getOkButton() { return okButton; }
+    juce::TextButton& getCancelButton() { return cancelButton; }
+    const juce::String& getMessage() const { return message; }
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    void buttonClicked (juce::Button*) override;
+
+    juce::TextButton okButton, cancelButton;
+    juce::String message;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TNDialogComponent)
+};

@@ -1,0 +1,106 @@
+#include "app/TonvaraApplication.h"
+
+#include "app/AppUtils.h"
+#include "app/LanguageSetting.h"
+#include "app/ShellListenerRelay.h"
+#include "link/AppSettings.h"
+
+TonvaraApplication::~TonvaraApplication()
+{
+    mainWindow.reset();
+}
+
+juce::PropertiesFile::Options TonvaraApplication::makeStorageOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = applicationName;
+    options.filenameSuffix = "settings";
+    options.osxLibrarySubFolder = "Application Support";
+    // The Linux home of the settings; an absolute folder name is taken as it is.
+    options.folderName = AppUtils::GetSettingsFolder().getFullPathName();
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = 3000;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.processLock = nullptr;
+    return options;
+}
+
+juce::String TonvaraApplication::openSettingsAndLanguage (juce::ApplicationProperties& settings)
+{
+    settings.setStorageParameters (makeStorageOptions());
+    auto* user = settings.getUserSettings();
+
+    auto language = user != nullptr ? user->getValue (SettingsKeys::language, noLanguageSetting) : noLanguageSetting;
+    if (language == noLanguageSetting)
+        language = juce::String::fromUTF8 (AppUtils::GetLanguage().c_str());
+    if (user != nullptr)
+        user->setValue (SettingsKeys::language, language);
+
+    installTranslations (language == "ja");
+    return language;
+}
+
+void TonvaraApplication::installTranslations (bool japanese)
+{
+    if (! japanese)
+    {
+        juce::LocalisedStrings::setCurrentMappings (nullptr);
+        return;
+    }
+
+    const auto path = juce::String::fromUTF8 (AppUtils::GetLocalizationFile().c_str());
+    if (path.isNotEmpty() && juce::File (path).existsAsFile())
+        juce::LocalisedStrings::setCurrentMappings (std::make_unique<juce::LocalisedStrings> (juce::File (path), false).release());
+}
+
+void TonvaraApplication::initialise (const juce::String& commandLine)
+{
+    const auto options = LaunchOptions::parse (commandLine);
+
+    // Made before the device model and the server connection, so it outlives both.
+    ShellListenerRelay::getInstance();
+
+    appProperties = getAppSettings();
+    openSettingsAndLanguage (*appProperties);
+
+    const auto services = ShellServices::process();
+    quitSequence = std::make_unique<QuitSequence> (services.device, [] { juce::JUCEApplicationBase::quit(); });
+    mainWindow = std::make_unique<MainWindow> (getApplicationName(), services);
+
+    if (options.screenshot != juce::File())
+    {
+        const auto waitForPedal = options.simulatedPedal;
+        auto& device = services.device;
+        screenshot = std::make_unique<WindowScreenshot> (
+            *mainWindow, options.screenshot,
+            [waitForPedal, &device] { return ! waitForPedal || device.isConnected(); },
+            [this] (bool written)
+            {
+                exitCode = written ? 0 : 1;
+                systemRequestedQuit();
+            });
+    }
+}
+
+void TonvaraApplication::systemRequestedQuit()
+{
+    if (quitSequence != nullptr)
+        quitSequence->request();
+    else
+        quit();
+}
+
+void TonvaraApplication::shutdown()
+{
+    screenshot.reset();
+    mainWindow.reset();
+    quitSequence.reset();
+
+    // Writes what is not saved yet and closes the settings file.
+    if (appProperties != nullptr)
+        appProperties->closeFiles();
+    appProperties = nullptr;
+    setApplicationReturnValue (exitCode);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/MainWindow.h"
+#include "app/LaunchOptions.h"
+#include "app/QuitSequence.h"
+#include "app/WindowScreenshot.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The application object: settings and language at start, the main window, and the quit order.
+class TonvaraApplication : public juce::JUCEApplication
+{
+public:
+    using AsyncQuitRetrier = QuitSequence::AsyncQuitRetrier;
+
+    TonvaraApplication() = default;
+    ~TonvaraApplication() override;
+
+    const juce::String getApplicationName() override { return applicationName; }
+    const juce::String getApplicationVersion() override { return applicationVersion; }
+    bool moreThanOneInstanceAllowed() override { return false; }
+
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String&) override {}
+    void systemRequestedQuit() override;
+
+    MainWindow* getMainWindow() const { return mainWindow.get(); }
+
+    static inline const juce::String applicationName { "VORN Tonvara" };
+    static inline const juce::String applicationVersion { "4.0.0.54" };
+
+    // Where and how the settings file is kept: "VORN Tonvara.settings" in ~/.config/VORN Tonvara,
+    // XML, saved 3000 ms after a change.
+    static juce::PropertiesFile::Options makeStorageOptions();
+
+    // Gives the settings object its storage, reads "language" (storing "en" on the first start and
+    // writing the value back on every start) and installs the Japanese translation table for "ja".
+    // Returns the language.
+    static juce::String openSettingsAndLanguage (juce::ApplicationProperties& settings);
+
+    // Installs the Japanese translation table from the bundle resources, or clears the table.
+    static void installTranslations (bool japanese);
+
+private:
+    std::unique_ptr<MainWindow> mainWindow;
+    juce::ApplicationProperties* appProperties = nullptr; // the process-wide settings object
+    std::unique_ptr<QuitSequence> quitSequence;
+    std::unique_ptr<WindowScreenshot> screenshot;
+    int exitCode = 0;
+};
