@@ -61,6 +61,5 @@ void TNDialogComponent::launch (std::unique_ptr<juce::Component> content, const 
     content->setSize (width, height);
 
     // Only the dialog's own buttons (or the program) end it.
-    if (auto* window = launchDialogWindow (std::move (content), title, dialogBackground, false))
-        window->setTitleBarButtonsRequired (0, false);
+    launchDialogWindow (std::move (content), title, dialogBackground, false, false);
 }
