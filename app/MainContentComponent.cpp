@@ -5,16 +5,26 @@
 #include "app/AppUndoManager.h"
 #include "app/AppUtils.h"
 #include "app/LanguageSetting.h"
-#include "app/MessageThreadCall.h"
 #include "app/ShellDialogs.h"
-#include "app/ShellListenerRelay.h"
 #include "app/TNDialogComponent.h"
 #include "link/AppSettings.h"
 #include "link/DebugLog.h"
+#include "link/MessageThreadCall.h"
 
 namespace
 {
     constexpr int maxListedUpdates = 10;
+
+    // How long a notifying thread waits for the message thread to run a notification's component
+    // work; the work is dropped when it has not started by then (the message thread may itself be
+    // waiting for that thread, for example while this content leaves a listener list).
+    constexpr int notificationWaitMs = 2000;
+
+    void runOnMessageThread (const std::function<void()>& work)
+    {
+        if (callOnMessageThread (work, notificationWaitMs) != MessageThreadCallResult::done)
+            debugLog ("A notification's component work did not run in time\n");
+    }
 
     const char* stateName (DeviceState state)
     {
@@ -55,26 +65,22 @@ MainContentComponent::MainContentComponent (ShellServices shellServices)
       newsPage (juce::translate ("News"), services.device),
       openDocument (openWithDefaultApplication)
 {
-    auto& relay = ShellListenerRelay::getInstance();
-
     addAndMakeVisible (navBar);
     addAndMakeVisible (effectPage);
     navBar.addChangeListener (this);
     setSize (1280, 700);
     getCommandManager().registerAllCommandsForTarget (this);
 
-    relay.attach (*this);
-    services.server.addListener (&relay);
+    services.server.addListener (this);
     services.server.start();
-    services.device.addListener (&relay);
+    services.device.addListener (this);
 }
 
 MainContentComponent::~MainContentComponent()
 {
-    auto& relay = ShellListenerRelay::getInstance();
-    relay.detach (*this);
-    services.device.removeListener (&relay);
-    services.server.removeListener (&relay);
+    // Leaving waits for calls to this content that are running on other threads.
+    services.device.removeListener (this);
+    services.server.removeListener (this);
     services.device.shutdown();
     services.server.stop();
     navBar.removeChangeListener (this);
@@ -206,20 +212,12 @@ void MainContentComponent::switchToSelectedTab()
 
 void MainContentComponent::deviceStateChanged()
 {
-    callOnMessageThread ([safeThis = juce::Component::SafePointer<MainContentComponent> (this)]
-                         {
-                             if (safeThis != nullptr)
-                                 safeThis->applyDeviceState();
-                         });
+    runOnMessageThread ([this] { applyDeviceState(); });
 }
 
 void MainContentComponent::deviceContentsChanged()
 {
-    callOnMessageThread ([safeThis = juce::Component::SafePointer<MainContentComponent> (this)]
-                         {
-                             if (safeThis != nullptr)
-                                 safeThis->repaintEffectPage();
-                         });
+    runOnMessageThread ([this] { repaintEffectPage(); });
 }
 
 void MainContentComponent::effectsUpdated (std::vector<EffectUpdate> updates)
@@ -272,12 +270,12 @@ void MainContentComponent::getLanguage (std::string& language)
 
 void MainContentComponent::showAlert (const juce::String& message, const juce::String& title, int height)
 {
-    callOnMessageThread ([message, title, height]
-                         {
-                             cancelAllModalComponents();
-                             TNDialogComponent::launch (std::make_unique<TNDialogComponent> (message, true, false),
-                                                        title, alertWidth, height);
-                         });
+    runOnMessageThread ([&message, &title, height]
+                        {
+                            cancelAllModalComponents();
+                            TNDialogComponent::launch (std::make_unique<TNDialogComponent> (message, true, false),
+                                                       title, alertWidth, height);
+                        });
 }
 
 void MainContentComponent::applyDeviceState()

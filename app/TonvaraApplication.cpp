@@ -2,7 +2,6 @@
 
 #include "app/AppUtils.h"
 #include "app/LanguageSetting.h"
-#include "app/ShellListenerRelay.h"
 #include "link/AppSettings.h"
 
 TonvaraApplication::~TonvaraApplication()
@@ -58,9 +57,6 @@ void TonvaraApplication::installTranslations (bool japanese)
 void TonvaraApplication::initialise (const juce::String& commandLine)
 {
     const auto options = LaunchOptions::parse (commandLine);
-
-    // Made before the device model and the server connection, so it outlives both.
-    ShellListenerRelay::getInstance();
 
     appProperties = getAppSettings();
     openSettingsAndLanguage (*appProperties);

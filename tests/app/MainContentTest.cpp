@@ -2,8 +2,6 @@
 #include "app/AppUndoManager.h"
 #include "app/MainContentComponent.h"
 #include "app/MainWindow.h"
-#include "app/MessageThreadCall.h"
-#include "app/ShellListenerRelay.h"
 #include "app/TNDialogComponent.h"
 #include "app/TonvaraLookAndFeel.h"
 #include "link/AppSettings.h"
@@ -97,12 +95,12 @@ TEST_F (MainContentTest, StartsOnTheEffectPageAndListensToDeviceAndServer)
     EXPECT_EQ (content->getNavBar().getBounds(), juce::Rectangle<int> (0, 0, 1280, 98));
 
     EXPECT_EQ (server.startCalls, 1);
-    ASSERT_EQ (server.listeners.size(), 1u);
-    ASSERT_EQ (device.getListeners().size(), 1u);
+    EXPECT_EQ (server.countListeners(), 1);
+    EXPECT_EQ (device.countListeners(), 1);
 
     content.reset();
-    EXPECT_TRUE (server.listeners.empty());
-    EXPECT_TRUE (device.getListeners().empty());
+    EXPECT_EQ (server.countListeners(), 0);
+    EXPECT_EQ (device.countListeners(), 0);
     EXPECT_EQ (device.shutdownCalls, 1);
     EXPECT_EQ (server.stopCalls, 1);
 }
@@ -271,43 +269,50 @@ TEST_F (MainContentTest, TooManyFilesIsReportedOtherCodesAreNot)
 
 TEST_F (MainContentTest, NotificationsFromWorkersRunOnTheMessageThread)
 {
-    auto& relay = ShellListenerRelay::getInstance();
-    ASSERT_TRUE (relay.isAttached());
-
     device.state = DeviceState::Loading;
     std::atomic<bool> done { false };
-    std::thread worker ([&] { relay.deviceStateChanged(); relay.effectsUpdated ({ { "A", "1", "2" } }); done = true; });
+    std::thread worker ([&]
+                        {
+                            device.listeners.call ([] (TonvaraDeviceDelegate*& l) { l->deviceStateChanged(); });
+                            device.listeners.call ([] (TonvaraDeviceDelegate*& l) { l->effectsUpdated ({ { "A", "1", "2" } }); });
+                            server.listeners.call ([] (ConnectionListener*& l) { l->serverInfoReceived(); });
+                            done = true;
+                        });
     EXPECT_TRUE (testing_support::runMessageLoopUntil ([&] { return done.load(); }, 5000));
     worker.join();
     EXPECT_EQ (content->getLoadingIndicator().getParentComponent(), content.get());
     EXPECT_NE (onlyDialog(), nullptr);
-
-    std::thread serverThread ([&] { relay.serverInfoReceived(); });
-    serverThread.join();
-    EXPECT_EQ (device.initializeCalls, 1);
+    EXPECT_EQ (device.initializeCalls, 1) << "the server information starts the device connection";
 }
 
 TEST_F (MainContentTest, NoNotificationReachesAContentThatIsGone)
 {
-    auto& relay = ShellListenerRelay::getInstance();
+    // The device keeps notifying from another thread while the content is destroyed; ASan would
+    // see a call into the destroyed content.
+    std::atomic<bool> stop { false };
+    std::atomic<int> broadcasts { 0 };
+    std::thread notifier ([&]
+                          {
+                              while (! stop)
+                              {
+                                  device.listeners.call ([] (TonvaraDeviceDelegate*& l) { l->deviceStateChanged(); });
+                                  device.listeners.call ([] (TonvaraDeviceDelegate*& l) { l->fileSystemError (0); });
+                                  server.listeners.call ([] (ConnectionListener*& l) { l->serverInfoReceived(); });
+                                  ++broadcasts;
+                              }
+                          });
+    testing_support::runMessageLoopUntil ([&] { return broadcasts > 5; }, 2000);
     content.reset();
-    EXPECT_FALSE (relay.isAttached());
+    const auto initializeCalls = device.initializeCalls.load();
+    const auto after = broadcasts.load();
+    testing_support::runMessageLoopUntil ([&] { return broadcasts > after + 5; }, 2000);
+    stop = true;
+    notifier.join();
 
-    // A broadcast that copied its list before the content left it still calls the relay.
-    std::thread late ([&]
-                      {
-                          relay.deviceStateChanged();
-                          relay.effectsUpdated ({ { "A", "1", "2" } });
-                          relay.fileSystemError (0);
-                          relay.serverInfoReceived();
-                          std::string language = "en";
-                          relay.getLanguage (language);
-                          EXPECT_EQ (language, "en");
-                      });
-    late.join();
+    EXPECT_EQ (device.initializeCalls, initializeCalls) << "nothing after the content left";
+    closeAllDialogs();
     settle();
     EXPECT_TRUE (dialogWindows().empty());
-    EXPECT_EQ (device.initializeCalls, 0);
 }
 
 TEST_F (MainContentTest, LanguageForTheServerIsTheSetting)
@@ -317,22 +322,6 @@ TEST_F (MainContentTest, LanguageForTheServerIsTheSetting)
     content->getLanguage (language);
     EXPECT_EQ (language, "ja");
     getAppSettings()->getUserSettings()->setValue ("language", "en");
-}
-
-TEST (MessageThreadCall, WorkerWaitsOnlyABoundedTime)
-{
-    // The message thread is busy (here: in this test) and does not dispatch; the worker gives up.
-    std::atomic<bool> ran { false };
-    bool returned = true;
-    std::thread worker ([&] { returned = callOnMessageThread ([&] { ran = true; }, 50); });
-    worker.join();
-    EXPECT_FALSE (returned);
-    // It still runs once the message loop gets to it.
-    EXPECT_TRUE (testing_support::runMessageLoopUntil ([&] { return ran.load(); }, 2000));
-
-    bool inline_ = false;
-    EXPECT_TRUE (callOnMessageThread ([&] { inline_ = true; }));
-    EXPECT_TRUE (inline_) << "runs at once on the message thread";
 }
 
 namespace

@@ -1,7 +1,7 @@
-#include "app/MessageThreadCall.h"
 #include "app/QuitSequence.h"
 #include "app/TNDialogComponent.h"
 #include "ShellFakes.h"
+#include "link/MessageThreadCall.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +94,7 @@ TEST (QuitSequence, TheMessageThreadKeepsRunningDuringTheDisconnect)
     // message thread: a disconnect on the message thread itself would wait for its own listeners.
     FakeShellDevice device;
     std::atomic<bool> listenerRan { false };
-    device.onDisconnect = [&] { listenerRan = callOnMessageThread ([&] {}, 1000); };
+    device.onDisconnect = [&] { listenerRan = callOnMessageThread ([] {}, 1000) == MessageThreadCallResult::done; };
 
     int quits = 0;
     QuitSequence sequence (device, [&] { ++quits; }, shortTiming());

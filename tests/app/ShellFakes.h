@@ -1,10 +1,9 @@
 #pragma once
 
 #include "app/ShellServices.h"
+#include "link/ThreadSafeBroadcaster.h"
 
 #include <atomic>
-#include <mutex>
-#include <vector>
 
 // A device model stand-in that records what the shell asks of it and lets a test set its state.
 class FakeShellDevice : public ShellDevice
@@ -32,37 +31,33 @@ public:
     void leaveEditorPage() override { ++leaveEditorCalls; }
     void allInitialize() override { ++allInitializeCalls; }
 
-    bool addListener (TonvaraDeviceDelegate* l) override
-    {
-        const std::lock_guard lock (mutex);
-        listeners.push_back (l);
-        return true;
-    }
-    bool removeListener (TonvaraDeviceDelegate* l) override
-    {
-        const std::lock_guard lock (mutex);
-        std::erase (listeners, l);
-        return true;
-    }
-    std::vector<TonvaraDeviceDelegate*> getListeners()
-    {
-        const std::lock_guard lock (mutex);
-        return listeners;
-    }
+    // The device model's listener list is the same kind of list as the real one.
+    ThreadSafeBroadcaster<TonvaraDeviceDelegate*> listeners;
 
-private:
-    std::mutex mutex;
-    std::vector<TonvaraDeviceDelegate*> listeners;
+    bool addListener (TonvaraDeviceDelegate* l) override { return listeners.addListener (l); }
+    bool removeListener (TonvaraDeviceDelegate* l) override { return listeners.removeListener (l); }
+    int countListeners()
+    {
+        int n = 0;
+        listeners.call ([&n] (TonvaraDeviceDelegate*&) { ++n; });
+        return n;
+    }
 };
 
 class FakeShellServer : public ShellServer
 {
 public:
     std::atomic<int> startCalls { 0 }, stopCalls { 0 };
-    std::vector<ConnectionListener*> listeners;
+    ThreadSafeBroadcaster<ConnectionListener*> listeners;
 
-    bool addListener (ConnectionListener* l) override { listeners.push_back (l); return true; }
-    bool removeListener (ConnectionListener* l) override { std::erase (listeners, l); return true; }
+    bool addListener (ConnectionListener* l) override { return listeners.addListener (l); }
+    bool removeListener (ConnectionListener* l) override { return listeners.removeListener (l); }
+    int countListeners()
+    {
+        int n = 0;
+        listeners.call ([&n] (ConnectionListener*&) { ++n; });
+        return n;
+    }
     void start() override { ++startCalls; }
     void stop() override { ++stopCalls; }
 };

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Starts the application binary (under the X display of the test run), lets it show its window,
+# write a picture of it and quit by itself; checks that it quit cleanly and that the picture is a
+# PNG of the window's size.
+#   app_window_e2e.sh <Tonvara binary> <picture.png> [application options...]
+set -euo pipefail
+binary=$1; picture=$2; shift 2
+
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+mkdir -p "$home/.config" "$home/Documents"
+rm -f "$picture"
+
+status=0
+HOME="$home" XDG_CONFIG_HOME="$home/.config" timeout 90 "$binary" --screenshot="$picture" "$@" || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "the application ended with status $status" >&2
+  exit 1
+fi
+
+python3 - "$picture" "$home" <<'PY'
+import struct, sys, pathlib
+data = pathlib.Path(sys.argv[1]).read_bytes()
+assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+width, height = struct.unpack(">II", data[16:24])
+assert width >= 1140 and height >= 640, f"window of {width} x {height}"
+settings = pathlib.Path(sys.argv[2]) / ".config" / "VORN Tonvara" / "VORN Tonvara.settings"
+assert settings.is_file(), "no settings file written at quit"
+assert 'name="language" val="en"' in settings.read_text(), "language not stored"
+print(f"window picture {width} x {height}: {sys.argv[1]}")
+PY
