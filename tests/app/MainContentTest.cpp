@@ -36,7 +36,8 @@ namespace
     {
         if (auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating())
             modal->cancelAllModalComponents();
-        testing_support::runMessageLoopUntil ([] { return dialogWindows().empty(); }, 2000);
+        // Dismissed windows are deleted asynchronously; none may outlive the test.
+        testing_support::runMessageLoopUntil ([] { return juce::Desktop::getInstance().getNumComponents() == 0; }, 2000);
     }
 
     void settle (int ms = 30) { testing_support::runMessageLoopUntil ([] { return false; }, ms); }

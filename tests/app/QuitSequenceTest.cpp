@@ -56,6 +56,7 @@ TEST (QuitSequence, OpenDialogsAreClosedAndTheQuitIsRepeatedLater)
     EXPECT_GE (juce::Time::getMillisecondCounter() - start, 200u);
     EXPECT_EQ (openDialogs(), 0);
     EXPECT_EQ (device.disconnectCalls, 2) << "one disconnect per attempt";
+    EXPECT_TRUE (testing_support::runMessageLoopUntil ([] { return juce::Desktop::getInstance().getNumComponents() == 0; }, 2000));
 }
 
 TEST (QuitSequence, AHangingDisconnectDoesNotHoldTheQuit)

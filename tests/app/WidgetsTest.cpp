@@ -31,7 +31,8 @@ namespace
     {
         if (auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating())
             modal->cancelAllModalComponents();
-        testing_support::runMessageLoopUntil ([] { return findDialogWindow() == nullptr; }, 2000);
+        // Dismissed windows are deleted asynchronously; none may outlive the test.
+        testing_support::runMessageLoopUntil ([] { return juce::Desktop::getInstance().getNumComponents() == 0; }, 2000);
     }
 
     class WidgetsTest : public ::testing::Test
