@@ -15,10 +15,10 @@ namespace AppUtils
             return juce::File::isAbsolutePath (value) ? juce::File (value) : fallback;
         }
 
+        // ~/.config, where the settings file lives too.
         juce::File applicationDataFolder()
         {
-            return folderFromEnvironment ("XDG_CONFIG_HOME",
-                                          juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory));
+            return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
         }
     }
 
@@ -32,11 +32,6 @@ namespace AppUtils
     juce::File GetLegacyDataFolder()
     {
         return applicationDataFolder().getChildFile (applicationFolderName).getChildFile ("KFXMacApplication");
-    }
-
-    juce::File GetSettingsFolder()
-    {
-        return applicationDataFolder().getChildFile (applicationFolderName);
     }
 
     std::string GetConfig (const std::string& key)

@@ -16,9 +16,6 @@ namespace AppUtils
     // application-data folder (~/.config).
     juce::File GetLegacyDataFolder();
 
-    // The folder of the settings file: "VORN Tonvara" in the user's application-data folder.
-    juce::File GetSettingsFolder();
-
     // "InstallPath": the absolute path of the bundle resources (the "resources" folder beside the
     // executable); any other key: empty.
     std::string GetConfig (const std::string& key);

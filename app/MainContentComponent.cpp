@@ -383,5 +383,6 @@ void MainContentComponent::openUpdateHistory()
 {
     const auto document = getLanguageSetting ("en") != "en" ? "EffectUpateHistory/Effect_Update_History_JP.pdf"
                                                              : "EffectUpateHistory/Effect_Update_History_EN.pdf";
-    openDocument (juce::String::fromUTF8 (getArchiveBaseUrl().c_str()) + document);
+    const auto archive = ServerUrls::forAddress (getServerAddress()).archiveBaseUrl;
+    openDocument (juce::String::fromUTF8 (archive.c_str()) + document);
 }

@@ -6,29 +6,12 @@
 
 TonvaraApplication::~TonvaraApplication()
 {
+    appProperties.reset();
     mainWindow.reset();
-}
-
-juce::PropertiesFile::Options TonvaraApplication::makeStorageOptions()
-{
-    juce::PropertiesFile::Options options;
-    options.applicationName = applicationName;
-    options.filenameSuffix = "settings";
-    options.osxLibrarySubFolder = "Application Support";
-    // The Linux home of the settings; an absolute folder name is taken as it is.
-    options.folderName = AppUtils::GetSettingsFolder().getFullPathName();
-    options.commonToAllUsers = false;
-    options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
-    options.millisecondsBeforeSaving = 3000;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.processLock = nullptr;
-    return options;
 }
 
 juce::String TonvaraApplication::openSettingsAndLanguage (juce::ApplicationProperties& settings)
 {
-    settings.setStorageParameters (makeStorageOptions());
     auto* user = settings.getUserSettings();
 
     auto language = user != nullptr ? user->getValue (SettingsKeys::language, noLanguageSetting) : noLanguageSetting;
@@ -58,8 +41,9 @@ void TonvaraApplication::initialise (const juce::String& commandLine)
 {
     const auto options = LaunchOptions::parse (commandLine);
 
-    appProperties = getAppSettings();
-    openSettingsAndLanguage (*appProperties);
+    // The settings object comes with its storage ("VORN Tonvara.settings" in ~/.config/VORN Tonvara).
+    appProperties = takeAppSettings();
+    openSettingsAndLanguage (appProperties != nullptr ? *appProperties : *getAppSettings());
 
     const auto services = ShellServices::process();
     quitSequence = std::make_unique<QuitSequence> (services.device, [] { juce::JUCEApplicationBase::quit(); });
@@ -94,9 +78,7 @@ void TonvaraApplication::shutdown()
     mainWindow.reset();
     quitSequence.reset();
 
-    // Writes what is not saved yet and closes the settings file.
-    if (appProperties != nullptr)
-        appProperties->closeFiles();
-    appProperties = nullptr;
+    // Writes what is not saved yet and releases the settings object.
+    appProperties.reset();
     setApplicationReturnValue (exitCode);
 }

@@ -4,6 +4,7 @@
 #include "app/LaunchOptions.h"
 #include "app/QuitSequence.h"
 #include "app/WindowScreenshot.h"
+#include "link/AppSettings.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -30,13 +31,9 @@ public:
     static inline const juce::String applicationName { "VORN Tonvara" };
     static inline const juce::String applicationVersion { "4.0.0.54" };
 
-    // Where and how the settings file is kept: "VORN Tonvara.settings" in ~/.config/VORN Tonvara,
-    // XML, saved 3000 ms after a change.
-    static juce::PropertiesFile::Options makeStorageOptions();
-
-    // Gives the settings object its storage, reads "language" (storing "en" on the first start and
-    // writing the value back on every start) and installs the Japanese translation table for "ja".
-    // Returns the language.
+    // Reads "language" from the settings (storing "en" on the first start and writing the value
+    // back on every start) and installs the Japanese translation table for "ja". Returns the
+    // language.
     static juce::String openSettingsAndLanguage (juce::ApplicationProperties& settings);
 
     // Installs the Japanese translation table from the bundle resources, or clears the table.
@@ -44,7 +41,7 @@ public:
 
 private:
     std::unique_ptr<MainWindow> mainWindow;
-    juce::ApplicationProperties* appProperties = nullptr; // the process-wide settings object
+    AppSettingsOwner appProperties; // the process-wide settings object, released after the window
     std::unique_ptr<QuitSequence> quitSequence;
     std::unique_ptr<WindowScreenshot> screenshot;
     int exitCode = 0;

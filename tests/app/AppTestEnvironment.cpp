@@ -1,5 +1,4 @@
-// The settings of the GUI suites: the application's storage, in the private HOME of the test run.
-#include "app/TonvaraApplication.h"
+// The settings of the GUI suites: the application's settings file, in the private HOME of the run.
 #include "link/AppSettings.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +8,11 @@ namespace
     class AppSettingsEnvironment : public ::testing::Environment
     {
     public:
-        void SetUp() override { getAppSettings()->setStorageParameters (TonvaraApplication::makeStorageOptions()); }
-        void TearDown() override { getAppSettings()->closeFiles(); }
+        void SetUp() override { owner = takeAppSettings(); }
+        void TearDown() override { owner.reset(); }
+
+    private:
+        AppSettingsOwner owner;
     };
 
     [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new AppSettingsEnvironment);

@@ -14,7 +14,7 @@ namespace
 {
     juce::PropertiesFile& userSettings() { return *getAppSettings()->getUserSettings(); }
 
-    juce::File settingsFile() { return TonvaraApplication::makeStorageOptions().getDefaultFile(); }
+    juce::File settingsFile() { return makeAppSettingsOptions().getDefaultFile(); }
 
     class StartupTest : public ::testing::Test
     {
