@@ -72,7 +72,7 @@ MainContentComponent::MainContentComponent (ShellServices shellServices)
     getCommandManager().registerAllCommandsForTarget (this);
 
     services.server.addListener (this);
-    services.server.start();
+    serverStart.post ([&server = services.server] { server.start(); });
     services.device.addListener (this);
 }
 
@@ -82,6 +82,8 @@ MainContentComponent::~MainContentComponent()
     services.device.removeListener (this);
     services.server.removeListener (this);
     services.device.shutdown();
+    if (! serverStart.waitUntilIdle (serverStartWaitMs))
+        debugLog ("The server connection is still starting at shut-down\n");
     services.server.stop();
     navBar.removeChangeListener (this);
 }

@@ -97,6 +97,9 @@ public:
     // Waits until the device operations started by page switches have run (tests).
     bool waitForDeviceJobs (int timeoutMs) { return deviceJobs.waitUntilIdle (timeoutMs); }
 
+    // The longest the content waits, when it is destroyed, for the server connection's start to end.
+    static constexpr int serverStartWaitMs = 5000;
+
 private:
     void switchToSelectedTab();
     void askAllInitialize();
@@ -115,6 +118,9 @@ private:
     PagePlaceholderComponent newsPage;
     LoadingIndicatorComponent loadingIndicator;
     DocumentOpener openDocument;
+    // The server connection's start probes the server (up to its time-out), so it runs off the
+    // message thread too; the window is drawn meanwhile.
+    SerialJobThread serverStart { "Server start" };
     SerialJobThread deviceJobs { "Editor switch" }; // last: destroyed first
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <thread>
 
 namespace
@@ -95,7 +96,8 @@ TEST_F (MainContentTest, StartsOnTheEffectPageAndListensToDeviceAndServer)
     EXPECT_EQ (content->getPage (0).getBounds(), juce::Rectangle<int> (0, 98, 1280, 602));
     EXPECT_EQ (content->getNavBar().getBounds(), juce::Rectangle<int> (0, 0, 1280, 98));
 
-    EXPECT_EQ (server.startCalls, 1);
+    EXPECT_TRUE (testing_support::runMessageLoopUntil ([&] { return server.startCalls == 1; }, 2000))
+        << "started off the message thread";
     EXPECT_EQ (server.countListeners(), 1);
     EXPECT_EQ (device.countListeners(), 1);
 
@@ -104,6 +106,34 @@ TEST_F (MainContentTest, StartsOnTheEffectPageAndListensToDeviceAndServer)
     EXPECT_EQ (device.countListeners(), 0);
     EXPECT_EQ (device.shutdownCalls, 1);
     EXPECT_EQ (server.stopCalls, 1);
+}
+
+TEST_F (MainContentTest, AServerThatDoesNotAnswerDoesNotHoldTheWindow)
+{
+    content.reset();
+    releaseCommandManager();
+
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool answer = false;
+    server.onStart = [&]
+    {
+        std::unique_lock lock (mutex);
+        answered.wait (lock, [&] { return answer; });
+    };
+
+    content = std::make_unique<MainContentComponent> (ShellServices { device, server });
+    EXPECT_TRUE (testing_support::runMessageLoopUntil ([&] { return server.startCalls == 1; }, 2000));
+    EXPECT_EQ (content->getPage (0).getParentComponent(), content.get()) << "built while the probe runs";
+
+    {
+        const std::lock_guard lock (mutex);
+        answer = true;
+    }
+    answered.notify_all();
+    const int stopsBefore = server.stopCalls;
+    content.reset();
+    EXPECT_EQ (server.stopCalls, stopsBefore + 1) << "stopped after the start ended";
 }
 
 TEST_F (MainContentTest, PageSwitchShowsExactlyOnePageAndEntersOrLeavesTheEditorWhileConnected)

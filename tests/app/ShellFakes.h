@@ -48,6 +48,7 @@ class FakeShellServer : public ShellServer
 {
 public:
     std::atomic<int> startCalls { 0 }, stopCalls { 0 };
+    std::function<void()> onStart;
     ThreadSafeBroadcaster<ConnectionListener*> listeners;
 
     bool addListener (ConnectionListener* l) override { return listeners.addListener (l); }
@@ -58,6 +59,11 @@ public:
         listeners.call ([&n] (ConnectionListener*&) { ++n; });
         return n;
     }
-    void start() override { ++startCalls; }
+    void start() override
+    {
+        ++startCalls;
+        if (onStart)
+            onStart();
+    }
     void stop() override { ++stopCalls; }
 };
