@@ -48,7 +48,9 @@ void NavBarPlaceholderComponent::paint (juce::Graphics& g)
 void NavBarPlaceholderComponent::resized()
 {
     const auto cx = getWidth() / 2;
+    // Centred where the tab pictures will sit (72 wide at cx - 204, cx - 92, cx + 20, cx + 132),
+    // wider so that the captions fit in either language.
     const int left[] = { cx - 204, cx - 92, cx + 20, cx + 132 }; // Effect, Patch, Editor, News
     for (int i = 0; i < 4; ++i)
-        tabs[static_cast<size_t> (i)].setBounds (left[i], 40, 72, 26);
+        tabs[static_cast<size_t> (i)].setBounds (left[i] - 16, 42, 104, 20);
 }

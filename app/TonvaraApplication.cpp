@@ -10,6 +10,11 @@ TonvaraApplication::~TonvaraApplication()
     mainWindow.reset();
 }
 
+bool TonvaraApplication::moreThanOneInstanceAllowed()
+{
+    return LaunchOptions::parse (getCommandLineParameters()).screenshot != juce::File();
+}
+
 juce::String TonvaraApplication::openSettingsAndLanguage (juce::ApplicationProperties& settings)
 {
     auto* user = settings.getUserSettings();

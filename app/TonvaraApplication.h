@@ -19,7 +19,8 @@ public:
 
     const juce::String getApplicationName() override { return applicationName; }
     const juce::String getApplicationVersion() override { return applicationVersion; }
-    bool moreThanOneInstanceAllowed() override { return false; }
+    // One instance at a time, except for scripted runs (--screenshot), which may run beside one.
+    bool moreThanOneInstanceAllowed() override;
 
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
