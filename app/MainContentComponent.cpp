@@ -47,14 +47,6 @@ namespace
         if (auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating())
             modal->cancelAllModalComponents();
     }
-
-    void openWithDefaultApplication (const juce::String& fileOrUrl)
-    {
-        // xdg-open on its own process: the message thread does not wait for it.
-        juce::ChildProcess opener;
-        if (! opener.start (juce::StringArray { "xdg-open", fileOrUrl }, 0))
-            debugLog ("Unable to open %s\n", fileOrUrl.toRawUTF8());
-    }
 }
 
 MainContentComponent::MainContentComponent (ShellServices shellServices)
@@ -63,7 +55,7 @@ MainContentComponent::MainContentComponent (ShellServices shellServices)
       patchPage (juce::translate ("Patch"), services.device),
       editorPage (juce::translate ("Editor"), services.device),
       newsPage (juce::translate ("News"), services.device),
-      openDocument (openWithDefaultApplication)
+      openDocument ([this] (const juce::String& target) { systemOpener.open (target); })
 {
     addAndMakeVisible (navBar);
     addAndMakeVisible (effectPage);

@@ -4,6 +4,7 @@
 #include "app/NavBarPlaceholderComponent.h"
 #include "app/PagePlaceholderComponent.h"
 #include "app/SerialJobThread.h"
+#include "app/SystemOpener.h"
 #include "app/ShellServices.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -117,6 +118,7 @@ private:
     PagePlaceholderComponent editorPage;
     PagePlaceholderComponent newsPage;
     LoadingIndicatorComponent loadingIndicator;
+    SystemOpener systemOpener;
     DocumentOpener openDocument;
     // The server connection's start probes the server (up to its time-out), so it runs off the
     // message thread too; the window is drawn meanwhile.
