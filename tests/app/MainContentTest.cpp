@@ -222,6 +222,24 @@ TEST_F (MainContentTest, SpinnerSitsBesideTheNoticeWhileLoading)
     }
 }
 
+TEST_F (MainContentTest, PagesShowTheDeviceStateNoticeUntilConnected)
+{
+    const juce::Colour pageBackground (26, 30, 36);
+    auto& page = content->getPage (0);
+    const auto cy = page.getHeight() / 2;
+
+    device.state = DeviceState::Offline;
+    auto snapshot = page.createComponentSnapshot (page.getLocalBounds());
+    const auto first = pixels::firstDifferingColumn (snapshot, { 380, cy - 40, 900, 60 }, pageBackground);
+    EXPECT_GE (first, 400);
+    EXPECT_LE (first, 406);
+    EXPECT_TRUE (pixels::anyDiffers (snapshot, { 280, cy - 50, 99, 99 }, pageBackground)) << "pedal picture";
+
+    device.state = DeviceState::Connected;
+    snapshot = page.createComponentSnapshot (page.getLocalBounds());
+    EXPECT_FALSE (pixels::anyDiffers (snapshot, { 280, cy - 50, 99, 99 }, pageBackground));
+}
+
 TEST_F (MainContentTest, UpdateReportHeightFollowsTheNumberOfEntries)
 {
     const auto updates = [] (int n)
