@@ -26,22 +26,6 @@ namespace
             debugLog ("A notification's component work did not run in time\n");
     }
 
-    const char* stateName (DeviceState state)
-    {
-        switch (state)
-        {
-            case DeviceState::Offline:         return "Offline";
-            case DeviceState::Loading:         return "Loading";
-            case DeviceState::UpgradingFx:     return "UpgradingFx";
-            case DeviceState::Connected:       return "Connected";
-            case DeviceState::Disconnected:    return "Disconnected";
-            case DeviceState::Unloading:       return "Unloading";
-            case DeviceState::Error:           return "Error";
-            case DeviceState::AllInitializing: return "AllInitializing";
-        }
-        return "?";
-    }
-
     void cancelAllModalComponents()
     {
         if (auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating())
@@ -285,7 +269,7 @@ void MainContentComponent::applyDeviceState()
     if (state == DeviceState::Error)
         debugLog ("State changed to <Error>: %s!\n", services.device.getLastError().c_str());
     else if (state != DeviceState::AllInitializing)
-        debugLog ("State changed to <%s>!\n", stateName (state));
+        debugLog ("State changed to <%s>!\n", deviceStateName (state));
 
     switch (state)
     {
