@@ -4,14 +4,16 @@
 
 namespace
 {
-    // The server connection's process-wide object.
+    // The server connection's process-wide object. Its monitor (the periodic probe and the update
+    // jobs that end in serverInfoReceived) is not part of it yet, so start and stop have nothing to
+    // run.
     class ProcessServer final : public ShellServer
     {
     public:
-        bool addListener (ConnectionListener* l) override { return ServerConnection::getInstance()->addListener (l); }
-        bool removeListener (ConnectionListener* l) override { return ServerConnection::getInstance()->removeListener (l); }
-        void start() override { ServerConnection::getInstance()->start(); }
-        void stop() override { ServerConnection::getInstance()->stop(); }
+        bool addListener (ConnectionListener* l) override { return ServerConnection::getInstance().addListener (l); }
+        bool removeListener (ConnectionListener* l) override { return ServerConnection::getInstance().removeListener (l); }
+        void start() override {}
+        void stop() override {}
     };
 
     // Until the device model is part of the application, the shell sees no device: the state stays
