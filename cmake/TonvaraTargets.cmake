@@ -5,7 +5,9 @@ add_library(tonvara_warnings INTERFACE)
 target_compile_options(tonvara_warnings INTERFACE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wcast-align
     -Wunused -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough
-    $<$<BOOL:${TONVARA_WERROR}>:-Werror>)
+    $<$<BOOL:${TONVARA_WERROR}>:-Werror>
+    # GCC 12 reports std::vector::insert of small vectors as out of bounds at -O3 (false positive).
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>,$<CONFIG:Release>>:-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread>)
 
 # Keeps the targets that exist (a subsystem folder may still be empty); other names, such as
 # imported targets, must exist too.
