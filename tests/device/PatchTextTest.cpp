@@ -29,6 +29,17 @@ namespace
     }
 }
 
+TEST (PatchText, WritingBackUnchangedTextsGivesTheSameImage)
+{
+    for (const auto language : { english, japanese })
+    {
+        const auto original = testing_support::typicalPatchImage().build();
+        DevicePatch patch = parsed (original, language);
+        ASSERT_TRUE (patch.writeTextsToImage (language));
+        EXPECT_EQ (imageBytes (patch), original);
+    }
+}
+
 TEST (PatchText, CommentsOfEightAndNineBytesTakeEightAndTwelve)
 {
     struct Case { std::string text; uint32_t chunkLength; };
