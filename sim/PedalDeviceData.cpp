@@ -1,7 +1,9 @@
 #include "sim/PedalDeviceData.h"
 
+#include "link/Crc32.h"
 #include "link/L7Numbers.h"
 #include "link/MessageTemplates.h"
+#include "link/SevenBitPacking.h"
 #include "sim/PedalMessages.h"
 #include "sim/SimulatedPedal.h"
 
@@ -113,7 +115,8 @@ juce::MidiMessage PedalDeviceData::displayReply (uint8_t unit, const std::vector
     Bytes tail;
     for (const auto& item : items)
     {
-        tail.insert (tail.end(), { unit, item.index, item.kind, 0 });
+        const auto sentUnit = item.unit >= 0 ? static_cast<uint8_t> (item.unit & 0x7F) : unit;
+        tail.insert (tail.end(), { sentUnit, item.index, item.kind, 0 });
         for (size_t i = 0; i < displayTextWidth; ++i)
             tail.push_back (i < item.text.size() ? static_cast<uint8_t> (item.text[i] & 0x7F) : 0);
     }
@@ -131,6 +134,16 @@ juce::MidiMessage PedalDeviceData::emulatedModelReply (uint32_t model)
 juce::MidiMessage PedalDeviceData::subCheckReply (uint8_t answer)
 {
     return vendor ({ 0x58, 0x06 }, { answer });
+}
+
+juce::MidiMessage PedalDeviceData::editPatchDump (uint8_t flag, const std::vector<uint8_t>& image)
+{
+    Bytes tail { flag, 0, 0 };
+    const auto packedAt = tail.size();
+    tail.resize (packedAt + packedLength (image.size()));
+    pack7Bit (tail.data() + packedAt, image.data(), image.size());
+    appendUINT32_L7 (tail, crc32Raw (image.data(), image.size()));
+    return vendor ({ 0x64, 0x12 }, tail);
 }
 
 juce::MidiMessage PedalDeviceData::tunerNote (uint8_t value)
@@ -185,6 +198,10 @@ void PedalDeviceData::attach (SimulatedPedal& pedal)
         return nextEntry < effectEntries.size() ? effectEntryReply (effectEntries[nextEntry++]) : effectEntriesEnd();
     });
 
+    answer (SysExTemplate::FxEditPatchDumpRequest, [this] (const SysExMessage&) { return editPatchDump (editPatchFlag, editPatchImage); });
+    // The edit-patch dump's closing message, a status from the host, is not answered.
+    pedal.addExchange (SysExTemplate::Status, [] (const SysExMessage&) { return Replies {}; });
+
     answer (SysExTemplate::FxDisplayParamRequest, [this] (const SysExMessage& request)
     {
         const auto& body = request.getBytes();
@@ -235,6 +252,13 @@ void PedalDeviceData::setEmulatedModel (uint32_t model)
 {
     const std::scoped_lock lock (mutex);
     emulatedModel = model;
+}
+
+void PedalDeviceData::setEditPatch (uint8_t flag, std::vector<uint8_t> image)
+{
+    const std::scoped_lock lock (mutex);
+    editPatchFlag = flag;
+    editPatchImage = std::move (image);
 }
 
 void PedalDeviceData::setSubCheckAnswer (uint8_t answer)

@@ -62,6 +62,7 @@ public:
         uint8_t index = 0;
         uint8_t kind = 0;
         std::string text; // at most 10 bytes; any bytes
+        int unit = -1;    // the unit byte sent; -1: the unit asked for
     };
 
     PedalDeviceData() = default;
@@ -80,6 +81,8 @@ public:
     void setEmulatedModel (uint32_t model);
     // The answer to "Emulation Model Sub Check": 1 asks the host to set the emulation again.
     void setSubCheckAnswer (uint8_t answer);
+    // The patch being edited, as "FX Edit Patch Dump" answers it (the flag byte, then the image).
+    void setEditPatch (uint8_t flag, std::vector<uint8_t> image);
 
     // Message bodies, as the pedal sends them.
     static juce::MidiMessage productInfoReply (const ProductInfo& info);
@@ -91,6 +94,8 @@ public:
     static juce::MidiMessage displayReply (uint8_t unit, const std::vector<DisplayItem>& items);
     static juce::MidiMessage emulatedModelReply (uint32_t model);
     static juce::MidiMessage subCheckReply (uint8_t answer);
+    // 52 00 6E 64 12, the flag, two bytes, the image 7-bit packed and its CRC-32.
+    static juce::MidiMessage editPatchDump (uint8_t flag, const std::vector<uint8_t>& image);
     static juce::MidiMessage tunerNote (uint8_t value);
     static juce::MidiMessage tunerDeviation (uint8_t value);
     static juce::MidiMessage enterTuner();
@@ -107,4 +112,6 @@ private:
     std::map<uint8_t, std::vector<DisplayItem>> displayItems;
     uint32_t emulatedModel = 255;
     uint8_t subCheckAnswer = 0;
+    uint8_t editPatchFlag = 0;
+    std::vector<uint8_t> editPatchImage;
 };
