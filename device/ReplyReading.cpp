@@ -42,11 +42,16 @@ namespace ReplyReading
         return data;
     }
 
-    bool guarded (const Command& command, const std::function<bool()>& body)
+    bool handleReply (Command& command, bool isReply, const std::function<bool (const SysExMessage& reply)>& body)
     {
+        if (! isReply)
+            return false;
+        const auto* reply = lastMatchedReply (command);
+        if (reply == nullptr)
+            return true;
         try
         {
-            return body();
+            return body (*reply);
         }
         catch (const std::runtime_error& e)
         {

@@ -28,9 +28,10 @@ namespace ReplyReading
     // Throws the readers' runtime error unless the body holds width bytes from pos.
     void requireBytes (const SysExMessage& reply, uint32_t pos, size_t width, const char* kind);
 
-    // Runs a handler's body; a runtime error (a field past the end of the message) becomes the log
-    // line "Error processing command <name> : <reason>" and the result false.
-    bool guarded (const Command& command, const std::function<bool()>& body);
+    // Runs a reply handler's body on the reply that matched last. A call to prepare a request gives
+    // false, a call without a matched reply true; a runtime error (a field past the end of the
+    // message) becomes the log line "Error processing command <name> : <reason>" and the result false.
+    bool handleReply (Command& command, bool isReply, const std::function<bool (const SysExMessage& reply)>& body);
 
     // Clears a model's trackChanges for its lifetime and then restores the earlier value, also when
     // the handler leaves by an exception.

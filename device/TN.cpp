@@ -1,0 +1,115 @@
+#include "device/TN.h"
+
+#include "link/Command.h"
+#include "link/CommandTable.h"
+#include "link/Constants.h"
+#include "link/DebugLog.h"
+
+namespace
+{
+    KfxEffectStore& storeOf (const TNConfig& config)
+    {
+        return config.effectStore != nullptr ? *config.effectStore : KfxEffectStore::getInstance();
+    }
+
+    void makeStandIn (KfxEffect& effect, const char* name, uint32_t id)
+    {
+        effect.reset();
+        effect.displayName = name;
+        effect.effectId = id;
+    }
+}
+
+TN::TN (TNConfig configToUse)
+    : VornDevice (acceptedPortNames, configToUse.ports, configToUse.timings),
+      installedEffects (storeOf (configToUse)),
+      config (std::move (configToUse))
+{
+    makeStandIn (bypassEffect, "Bypass", 0);
+    makeStandIn (invalidEffect, "Invalid", 0xFFFFFFFF);
+    buildCommandTable();
+}
+
+TN::~TN()
+{
+    // The connection and the jobs reach into the members: both end before the members go.
+    Shutdown();
+    jobs.stop();
+    stopAsyncBroadcasts();
+}
+
+TN* TN::getInstance()
+{
+    static TN instance;
+    return &instance;
+}
+
+void TN::buildCommandTable()
+{
+    CommandHandlers handlers;
+    handlers.commandReceived = [this] (Command& c, bool isReply) { return commandReceived (c, isReply); };
+    handlers.filesystemCommandReceived = [this] (Command& c, bool isReply) { return filesystemCommandReceived (c, isReply); };
+    handlers.fxCommandReceived = [this] (Command& c, bool isReply) { return fxCommandReceived (c, isReply); };
+    handlers.patchCommandReceived = [this] (Command& c, bool isReply) { return patchCommandReceived (c, isReply); };
+    ::buildCommandTable (commandManager, handlers);
+}
+
+void TN::setState (DeviceState newState)
+{
+    VornDevice::setState (newState);
+    if (! shuttingDown.load())
+        call ([] (TonvaraDeviceDelegate*& listener) { listener->deviceStateChanged(); });
+}
+
+DevicePatch* TN::getEditingPatch()
+{
+    if (patchTable.editingIndex >= patchTable.patches.size())
+        return nullptr;
+    return &patchTable.patches[patchTable.editingIndex];
+}
+
+std::optional<DevicePatch> TN::copyEditingPatch()
+{
+    const std::scoped_lock lock (patchMutex);
+    if (const auto* patch = getEditingPatch())
+        return *patch;
+    return std::nullopt;
+}
+
+std::vector<ModuleDisplay> TN::getDisplayParams()
+{
+    const std::scoped_lock lock (patchMutex);
+    return displayParams;
+}
+
+void TN::snapshotEditingPatch()
+{
+    auto copy = copyEditingPatch();
+    if (! copy.has_value())
+        return;
+    const std::scoped_lock lock (snapshotMutex);
+    editingSnapshot = std::move (*copy);
+}
+
+PatchTextLanguage TN::getTextLanguage() const
+{
+    const bool english = config.isEnglish != nullptr ? config.isEnglish() : getServer().IsEnglish();
+    return english ? PatchTextLanguage::English : PatchTextLanguage::Japanese;
+}
+
+ServerConnection& TN::getServer() const
+{
+    return config.server != nullptr ? *config.server : ServerConnection::getInstance();
+}
+
+void TN::setJobEvent (std::shared_ptr<WaitableEvent> event)
+{
+    const std::scoped_lock lock (jobEventMutex);
+    jobEvent = std::move (event);
+}
+
+std::shared_ptr<WaitableEvent> TN::getJobEvent() const
+{
+    const std::scoped_lock lock (jobEventMutex);
+    return jobEvent;
+}
