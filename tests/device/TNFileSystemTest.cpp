@@ -2,6 +2,7 @@
 #include "device/TN.h"
 #include "link/CommandTable.h"
 #include "link/MessageTemplates.h"
+#include "link/RespondenceParser.h"
 #include "support/DeviceModelFixture.h"
 #include "support/LogCapture.h"
 #include "support/MessageLoop.h"
@@ -260,4 +261,22 @@ TEST_F (FileSystemTest, InfoDescriptorAndSpaceFillTheFileSystemFigures)
     EXPECT_EQ (model.fsInfo.descriptorValues, (std::array<uint32_t, 3> { 100000, 2, 3 }));
     EXPECT_EQ (model.fsInfo.totalSpace, 5000u);
     EXPECT_EQ (model.fsInfo.freeSpace, 3800u);
+}
+
+TEST_F (FileSystemTest, UnlinkAndFlush)
+{
+    rig.files.addFile ("OLD.KF2", pattern (10));
+
+    const auto removed = model.executeAndWait (FileSystemRequests::unlink ("OLD.KF2"));
+    EXPECT_TRUE (rig.files.getFileNames().empty());
+    EXPECT_EQ (FsRespondence (removed->replies[0]).getCode(), 0);
+
+    // The unlink has no handler: its caller reads the status.
+    const auto missing = model.executeAndWait (FileSystemRequests::unlink ("OLD.KF2"));
+    EXPECT_EQ (FsRespondence (missing->replies[0]).getCode(), PedalFileSystem::statusNotFound);
+
+    CommandRequest flush;
+    flush.code = CommandKey::FfsFlush;
+    EXPECT_NO_THROW (model.executeAndWait (flush));
+    EXPECT_EQ (rig.files.getTranscript().back(), "flush -> continue");
 }
