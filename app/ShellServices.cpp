@@ -1,5 +1,6 @@
 #include "app/ShellServices.h"
 
+#include "device/TN.h"
 #include "online/ServerConnection.h"
 
 namespace
@@ -16,29 +17,33 @@ namespace
         void stop() override {}
     };
 
-    // Until the device model is part of the application, the shell sees no device: the state stays
-    // Offline and the device operations do nothing.
-    class AbsentDevice final : public ShellDevice
+    // The process-wide device model.
+    class ProcessDevice final : public ShellDevice
     {
     public:
-        DeviceState getState() override { return DeviceState::Offline; }
-        bool isConnected() override { return false; }
-        uint32_t getDeviceId() override { return 0; }
-        std::string getLastError() override { return "-"; }
-        void initialize() override {}
-        void disconnect() override {}
-        void shutdown() override {}
+        DeviceState getState() override { return model().getState(); }
+        bool isConnected() override { return model().isConnected(); }
+        uint32_t getDeviceId() override { return model().deviceId; }
+        std::string getLastError() override { return model().getLastError(); }
+        void initialize() override { model().Initialize(); }
+        void disconnect() override { model().Disconnect(); }
+        void shutdown() override { model().Shutdown(); }
+        // Entering and leaving the editor and the factory reset join here once the device model
+        // offers them.
         void enterEditorPage() override {}
         void leaveEditorPage() override {}
         void allInitialize() override {}
-        bool addListener (TonvaraDeviceDelegate*) override { return true; }
-        bool removeListener (TonvaraDeviceDelegate*) override { return true; }
+        bool addListener (TonvaraDeviceDelegate* l) override { return model().addListener (l); }
+        bool removeListener (TonvaraDeviceDelegate* l) override { return model().removeListener (l); }
+
+    private:
+        static TN& model() { return *TN::getInstance(); }
     };
 }
 
 ShellServices ShellServices::process()
 {
     static ProcessServer server;
-    static AbsentDevice device;
+    static ProcessDevice device;
     return { device, server };
 }
