@@ -296,7 +296,9 @@ bool TN::handleFileWrite (Command& command, const SysExMessage& reply)
         }
         else if (matchedIndex (command) == firstStatus && allWritten)
         {
-            skipToClose (command); // nothing to write
+            // Nothing to write: the close, which carries the handle.
+            command.request.data.assign (command.transferBytes.begin(), command.transferBytes.end());
+            skipToClose (command);
         }
         return true;
     }
@@ -304,9 +306,11 @@ bool TN::handleFileWrite (Command& command, const SysExMessage& reply)
     if (command.state.load() != CommandState::Processing)
         return true;
 
-    if (block == nullptr)
+    if (block == nullptr || blockSize > config.maxDeviceFileSize)
     {
-        debugLog ("ERROR in command : %s - no data to write", command.name.c_str());
+        debugLog ("ERROR in command : %s - no data to write, or more than the limit %u", command.name.c_str(),
+                  static_cast<unsigned> (config.maxDeviceFileSize));
+        release();
         ReplyReading::failRun (command);
         return true;
     }

@@ -183,6 +183,25 @@ TEST_F (FileSystemTest, WritesABlockOf1521BytesInThreeChunks)
     EXPECT_EQ (std::count (templates.begin(), templates.end(), int (SysExTemplate::FfsWrite)), 3);
 }
 
+TEST_F (FileSystemTest, AnEmptyBlockIsWrittenWithoutAWriteMessage)
+{
+    model.writeDeviceFile ("EMPTY.KF2", blockOf ({}));
+
+    EXPECT_EQ (rig.files.getFile ("EMPTY.KF2"), std::vector<uint8_t> {});
+    EXPECT_EQ (rig.files.getTranscript(), (Strings { "open -> handle", "continue -> status 0", "close -> status 0" }));
+}
+
+TEST_F (FileSystemTest, ABlockAboveTheLimitIsNotWritten)
+{
+    TNConfig config;
+    config.maxDeviceFileSize = 1000;
+    DeviceModelRig small (config);
+
+    EXPECT_THROW (small.model->writeDeviceFile ("BIG.KF2", blockOf (pattern (1001))), std::runtime_error);
+    EXPECT_EQ (small.files.getTranscript(), (Strings { "open -> handle" }));
+    EXPECT_FALSE (small.files.getFile ("BIG.KF2").has_value());
+}
+
 TEST_F (FileSystemTest, TooManyFilesClosesFailsAndTellsTheListeners)
 {
     RecordingDelegate listener;
