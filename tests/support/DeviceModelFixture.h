@@ -56,10 +56,12 @@ namespace testing_support
         // The registered command with the key.
         Command& command (uint64_t key) { return *model->getCommandManager().findCommand (key); }
 
+        // In this order, so that the pedal, unplugged when it goes, stops answering before the data
+        // its exchanges read goes.
         std::shared_ptr<InMemoryMidiBackend> ports = std::make_shared<InMemoryMidiBackend>();
-        SimulatedPedal pedal;
         PedalFileSystem files;
         PedalDeviceData data;
+        SimulatedPedal pedal;
         std::unique_ptr<TN> model;
     };
 
