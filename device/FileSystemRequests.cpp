@@ -34,6 +34,7 @@ namespace FileSystemRequests
         request.code = CommandKey::FfsRead;
         request.data = openData (readMode, foundName);
         request.value = size;
+        request.timeoutPerExchange = true; // a long file takes many exchanges
         request.prepare = [] (Command& command) { command.request = CommandRequest(); };
         return request;
     }
@@ -44,6 +45,7 @@ namespace FileSystemRequests
         request.code = CommandKey::FfsWrite;
         request.data = openData (writeMode, name);
         request.dataBlock = block;
+        request.timeoutPerExchange = true;
         request.prepare = [block] (Command& command)
         {
             command.request = CommandRequest();

@@ -24,7 +24,8 @@ namespace FileSystemRequests
 
     // "FFS Find": the run's transferText is the name found (empty when none), transferSize its size.
     CommandRequest find (const std::string& name);
-    // "FFS Read" of a file that "FFS Find" found: the run's transferData holds its bytes.
+    // "FFS Read" of a file that "FFS Find" found: the run's transferData holds its bytes. Reads and
+    // writes take their time-out per exchange, so that a file of any size can be moved.
     CommandRequest read (const std::string& foundName, uint32_t size);
     // "FFS Write": writes the block in chunks; the request and the command share the block, which
     // is released with the last of them.

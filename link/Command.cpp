@@ -179,6 +179,7 @@ bool Command::processReply (const juce::MidiMessage& message, bool& done)
     const uint32_t expected = std::min (nextReply, last);
     if (replies[expected].matches (message))
     {
+        lastExchangeTicks.store (std::chrono::steady_clock::now().time_since_epoch().count());
         nextReply = expected + 1;
         const bool repliesRemain = nextReply < replies.size();
         const bool lastRequestUnanswered = replyDriven && requests.size() > replies.size();
@@ -198,6 +199,7 @@ bool Command::processReply (const juce::MidiMessage& message, bool& done)
         return false;
 
     nextReply = static_cast<uint32_t> (repeatFrom) + 1;
+    lastExchangeTicks.store (std::chrono::steady_clock::now().time_since_epoch().count());
     callHandler (true);
     if (nextReply < replies.size() || sent < requests.size())
         return true;
@@ -244,8 +246,12 @@ bool Command::hasMoreToSend() const
     return nextReply < replies.size();
 }
 
-CommandState Command::waitForCompletion (uint32_t timeoutMs)
+CommandState Command::waitForCompletion (uint32_t timeoutMs, bool perExchange)
 {
+    using Clock = std::chrono::steady_clock;
+    const auto called = Clock::now();
+    const auto timeout = std::chrono::milliseconds (timeoutMs);
+
     std::future<void> signal;
     try
     {
@@ -259,8 +265,18 @@ CommandState Command::waitForCompletion (uint32_t timeoutMs)
         return CommandState::Error;
     }
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-    if (signal.wait_until (deadline) != std::future_status::ready)
+    auto deadline = called + timeout;
+    bool ready = signal.wait_until (deadline) == std::future_status::ready;
+    while (! ready && perExchange)
+    {
+        const auto lastExchange = Clock::time_point (Clock::duration (lastExchangeTicks.load()));
+        const auto next = std::max (called, lastExchange) + timeout;
+        if (next <= deadline)
+            break; // no reply since the deadline was set
+        deadline = next;
+        ready = signal.wait_until (deadline) == std::future_status::ready;
+    }
+    if (! ready)
     {
         auto current = state.load();
         while (current != CommandState::Completed && current != CommandState::Error

@@ -79,8 +79,10 @@ public:
     virtual void abort();
 
     bool hasMoreToSend() const;
-    // Waits for the run to end; Timeout when it has not after timeoutMs. A run is waited for once.
-    CommandState waitForCompletion (uint32_t timeoutMs);
+    // Waits for the run to end; Timeout when it has not after timeoutMs, counted from the call, or
+    // with perExchange from the call or the last matched reply, whichever came later. A run is
+    // waited for once.
+    CommandState waitForCompletion (uint32_t timeoutMs, bool perExchange = false);
     std::string getStateText() const;
 
     // Index of a reply that may match out of order; -1 when none.
@@ -126,6 +128,9 @@ public:
 private:
     void giveCompletion();
     void resetTransfer (uint32_t size);
+
+    // When a reply of the run last matched (steady clock ticks).
+    std::atomic<int64_t> lastExchangeTicks { 0 };
 
     std::mutex completionMutex;
     std::promise<void> completion; // guarded by completionMutex

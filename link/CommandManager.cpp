@@ -173,11 +173,19 @@ CommandState CommandManager::waitForResult (const CommandRequest& request)
     if (result.withdraw())
         return CommandState::Timeout; // still queued: it will not run
 
-    // Running: the worker ends the run within its time-out after sending, and then sets the result.
-    const auto startedAt = result.startedAt().value_or (CommandResult::Clock::now());
-    const auto runDeadline = startedAt + timeout
-                           + std::chrono::milliseconds (timings.sendHandOffWaitMs + timings.resultGraceMs);
-    return result.waitUntil (runDeadline).value_or (CommandState::Timeout);
+    // Running: the worker ends the run within its time-out after sending (per exchange: after the
+    // last matched reply), and then sets the result.
+    const auto slack = timeout + std::chrono::milliseconds (timings.sendHandOffWaitMs + timings.resultGraceMs);
+    auto runDeadline = result.startedAt().value_or (CommandResult::Clock::now()) + slack;
+    for (;;)
+    {
+        if (const auto state = result.waitUntil (runDeadline))
+            return *state;
+        const auto progress = request.timeoutPerExchange ? result.lastProgressAt() : std::nullopt;
+        if (! progress.has_value() || *progress + slack <= runDeadline)
+            return CommandState::Timeout;
+        runDeadline = *progress + slack;
+    }
 }
 
 size_t CommandManager::queuedRequestCount() const noexcept
@@ -289,7 +297,7 @@ void CommandManager::run (QueuedRequest& item)
     }
 
     sendCommand (*command, item);
-    command->waitForCompletion (request.timeoutMs);
+    command->waitForCompletion (request.timeoutMs, request.timeoutPerExchange);
 
     const std::scoped_lock lock (runMutex);
     if (currentItem == &item)
@@ -368,6 +376,8 @@ void CommandManager::dispatch (const juce::MidiMessage& message)
         bool done = false;
         if (command->processReply (message, done))
         {
+            if (currentItem != nullptr && currentItem->request.timeoutPerExchange)
+                currentItem->request.result->markProgress();
             if (! done && command->replyDriven)
             {
                 bool isLast = false;

@@ -40,6 +40,10 @@ struct CommandRequest
     bool resetTransfer = true;
     // The request always runs, even when a later request would replace it.
     bool noCoalesce = false;
+    // The time-out applies to each exchange of the run (from the start, or from the last matched
+    // reply, to the next one) instead of to the whole run, so that a long transfer finishes as long
+    // as the pedal keeps answering.
+    bool timeoutPerExchange = false;
     // How the run ended.
     std::shared_ptr<CommandResult> result = std::make_shared<CommandResult>();
 

@@ -59,6 +59,18 @@ std::optional<CommandResult::Clock::time_point> CommandResult::startedAt() const
     return startTime;
 }
 
+void CommandResult::markProgress()
+{
+    const std::scoped_lock lock (mutex);
+    progressTime = Clock::now();
+}
+
+std::optional<CommandResult::Clock::time_point> CommandResult::lastProgressAt() const
+{
+    const std::scoped_lock lock (mutex);
+    return progressTime;
+}
+
 void CommandResult::requestSnapshot()
 {
     const std::scoped_lock lock (mutex);

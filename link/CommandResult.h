@@ -39,6 +39,9 @@ public:
     bool withdraw();
     // When the run began; empty while it has not.
     std::optional<Clock::time_point> startedAt() const;
+    // Engine: a reply of the run matched. Caller: when that last happened; empty while none has.
+    void markProgress();
+    std::optional<Clock::time_point> lastProgressAt() const;
 
     void requestSnapshot();
     bool wantsSnapshot() const;
@@ -52,5 +55,6 @@ private:
     std::shared_ptr<const Command> snapshot;
     Phase phase = Phase::Queued;
     Clock::time_point startTime;
+    std::optional<Clock::time_point> progressTime;
     bool snapshotWanted = false;
 };

@@ -463,3 +463,79 @@ TEST (CommandManager, IdleManagerIsDestroyedPromptly)
     }
     EXPECT_LT (msSince (start), 1000);
 }
+
+namespace
+{
+    // A chain of four exchanges whose pedal answers each request after answerDelayMs, answering
+    // the first `answered` of them.
+    struct SlowChain
+    {
+        static constexpr uint64_t key = 1;
+        static constexpr int answerDelayMs = 50;
+
+        SlowChain()
+        {
+            const SysExMessage ask ({ 0x52, 0x00, 0x6E, 0x16 }, false, true);
+            const SysExMessage answer ({ 0x52, 0x00, 0x6E, 0x26 }, false, true);
+            manager.addRequestCommand (Command ("Chain", key, { ask, ask, ask, ask }, { answer, answer, answer, answer }, {}));
+        }
+
+        // Runs the chain and answers it; the run's outcome, or the error text.
+        std::string run (bool perExchange, int answered, uint32_t timeoutMs)
+        {
+            std::thread answering ([this, answered]
+            {
+                for (int i = 0; i < answered; ++i)
+                {
+                    if (! pedal.waitForSent (size_t (i) + 1, 400))
+                        return;
+                    std::this_thread::sleep_for (std::chrono::milliseconds (answerDelayMs));
+                    pedal.push (sysExFromBody ({ 0x52, 0x00, 0x6E, 0x26 }));
+                }
+            });
+            CommandRequest request;
+            request.code = key;
+            request.timeoutMs = timeoutMs;
+            request.timeoutPerExchange = perExchange;
+            const auto text = errorOf ([&] { manager.executeAndWait (request); });
+            answering.join();
+            return text;
+        }
+
+        static LinkTimings timings()
+        {
+            LinkTimings t;
+            t.workerIdleWaitMs = 50;
+            t.sendHandOffWaitMs = 200;
+            t.resultGraceMs = 200;
+            return t;
+        }
+
+        CommandManager manager { timings() };
+        ScriptedPedal pedal { manager };
+    };
+}
+
+TEST (CommandManager, ATimeOutPerExchangeLetsARunLongerThanItFinish)
+{
+    SlowChain chain;
+    const auto start = Clock::now();
+    EXPECT_EQ (chain.run (true, 4, 150), "no error");
+    EXPECT_GE (msSince (start), 4 * SlowChain::answerDelayMs);
+}
+
+TEST (CommandManager, AWholeRunTimeOutEndsALongRun)
+{
+    SlowChain chain;
+    EXPECT_EQ (chain.run (false, 4, 150), "ERROR executing command : Chain - Timeout");
+}
+
+TEST (CommandManager, ATimeOutPerExchangeStillEndsAStalledRun)
+{
+    SlowChain chain;
+    const auto start = Clock::now();
+    EXPECT_EQ (chain.run (true, 2, 150), "ERROR executing command : Chain - Timeout");
+    // Two answers, then one time-out (and the caller's grace at most).
+    EXPECT_GE (msSince (start), 2 * SlowChain::answerDelayMs + 150);
+    EXPECT_LT (msSince (start), 2 * SlowChain::answerDelayMs + 150 + 2000);
+}
