@@ -17,6 +17,7 @@ struct PedalFault
     PedalFaultKind kind = PedalFaultKind::none;
     int requestTemplate = -1; // only exchanges of this request template; -1 for every exchange
     int times = -1;           // how many exchanges it spoils; -1 without end
+    int skip = 0;             // matching exchanges that pass unspoiled before it begins
     int delayMs = 0;          // lateReply
     int repliesBeforeUnplug = 0;
 };

@@ -134,10 +134,10 @@ void PedalFileSystem::setDescriptorValues (std::vector<uint32_t> values)
     descriptorValues = std::move (values);
 }
 
-void PedalFileSystem::refuseNext (const std::string& request, int32_t code)
+void PedalFileSystem::refuseNext (const std::string& request, int32_t code, int after)
 {
     const std::scoped_lock lock (mutex);
-    refusals[request] = code;
+    refusals[request] = Refusal { code, after };
 }
 
 void PedalFileSystem::announceSize (std::optional<uint32_t> size)
@@ -186,9 +186,9 @@ PedalFileSystem::Replies PedalFileSystem::statusReply (const std::string& reques
 PedalFileSystem::Replies PedalFileSystem::answer (const std::string& request, const SysExMessage& message)
 {
     const std::scoped_lock lock (mutex);
-    if (const auto refused = refusals.find (request); refused != refusals.end())
+    if (const auto refused = refusals.find (request); refused != refusals.end() && refused->second.after-- <= 0)
     {
-        const auto code = refused->second;
+        const auto code = refused->second.code;
         refusals.erase (refused);
         pending = Pending::status;
         return statusReply (request, code);

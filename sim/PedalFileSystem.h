@@ -51,8 +51,9 @@ public:
     void setInfoValues (std::vector<uint16_t> values);       // four values, in the order the host stores them
     void setDescriptorValues (std::vector<uint32_t> values); // three values
     // The next answer to the named request ("find", "open", "read", "write", "close", "continue",
-    // "unlink") is this status code instead, once.
-    void refuseNext (const std::string& request, int32_t code);
+    // "unlink") is this status code instead, once; with after, that many such requests are answered
+    // as usual first.
+    void refuseNext (const std::string& request, int32_t code, int after = 0);
     // Reads announce this size in "FFS Find" instead of the file's own.
     void announceSize (std::optional<uint32_t> size);
 
@@ -103,7 +104,12 @@ private:
     size_t fileCountLimit = 64;
     std::vector<uint16_t> infoValues { 1, 2, 3, 4 };
     std::vector<uint32_t> descriptorValues { 5, 6, 7 };
-    std::map<std::string, int32_t> refusals;
+    struct Refusal
+    {
+        int32_t code = 0;
+        int after = 0;
+    };
+    std::map<std::string, Refusal> refusals;
     std::optional<uint32_t> announcedSize;
     Pending pending = Pending::status;
     uint32_t pendingHandle = 0;

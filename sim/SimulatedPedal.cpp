@@ -280,6 +280,11 @@ bool SimulatedPedal::takeFault (int templateNumber, PedalFault& taken)
         return false;
     if (fault.requestTemplate >= 0 && fault.requestTemplate != templateNumber)
         return false;
+    if (fault.skip > 0)
+    {
+        --fault.skip;
+        return false;
+    }
     taken = fault;
     if (fault.times > 0 && --fault.times == 0)
         fault = {};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "link/InMemoryMidiBackend.h"
+#include "sim/PedalDeviceData.h"
+#include "sim/PedalEffectList.h"
+#include "sim/PedalFileSystem.h"
+#include "sim/PedalPatchData.h"
+#include "sim/SimulatedPedal.h"
+
+#include <memory>
+#include <vector>
+
+// A whole simulated pedal: the pedal of either model with its file system (the effect list and the
+// effect-module files), its device data (product figures, global data, support blocks, effect
+// parameter information, display values, emulation) and its patches, all attached, so that it
+// answers every step of the connect handshake. It is plugged in by plug().
+struct CompletePedal
+{
+    explicit CompletePedal (std::shared_ptr<InMemoryMidiBackend> ports, SimulatedPedal::Settings settings = {});
+
+    CompletePedal (const CompletePedal&) = delete;
+    CompletePedal& operator= (const CompletePedal&) = delete;
+
+    // Stores the effect list file and one module file per entry (the content given, by entry), and
+    // announces one parameter-information entry per installed module.
+    void setEffects (const std::vector<PedalEffectList::Entry>& entries, const std::vector<std::vector<uint8_t>>& moduleFiles);
+
+    void plug() { pedal.plug(); }
+    void unplug() { pedal.unplug(); }
+
+    // Members in the order in which they are built; the pedal goes last, unplugging, before the
+    // parts it calls into.
+    PedalFileSystem files;
+    PedalDeviceData data;
+    PedalPatchData patches;
+    SimulatedPedal pedal;
+};

@@ -1,0 +1,162 @@
+#include "sim/CompletePedal.h"
+
+#include "link/Crc32.h"
+#include "link/KfxListRecord.h"
+#include "link/L7Numbers.h"
+#include "link/MessageTemplates.h"
+#include "link/SevenBitPacking.h"
+#include "support/MidiCollector.h"
+#include "support/PedalExpectations.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    using Bytes = std::vector<uint8_t>;
+    using testing_support::MidiCollector;
+
+    struct Host
+    {
+        Host (InMemoryMidiBackend& ports, const std::string& name)
+            : output (ports.openOutput (name)), input (ports.openInput (name, collector))
+        {
+            input->start();
+        }
+
+        void send (const Bytes& body) { output->sendMessageNow (juce::MidiMessage::createSysExMessage (body.data(), int (body.size()))); }
+
+        // The body of the message at index (F0 and F7 cut).
+        Bytes body (size_t index)
+        {
+            const auto raw = collector.messages().at (index);
+            return raw.size() >= 2 && raw.front() == 0xF0 ? Bytes (raw.begin() + 1, raw.end() - 1) : raw;
+        }
+
+        MidiCollector collector;
+        std::unique_ptr<MidiOutputPort> output;
+        std::unique_ptr<MidiInputPort> input;
+    };
+
+    struct CompletePedalTest : ::testing::Test
+    {
+        CompletePedalTest()
+        {
+            testing_support::failOnUnexpectedMessages (pedal.pedal);
+            pedal.plug();
+            hostSide = std::make_unique<Host> (*ports, pedal.pedal.getSettings().inputPortName);
+        }
+
+        std::shared_ptr<InMemoryMidiBackend> ports = std::make_shared<InMemoryMidiBackend>();
+        CompletePedal pedal { ports };
+        std::unique_ptr<Host> hostSide;
+        Host& host() { return *hostSide; }
+    };
+
+    Bytes patchImage (size_t size, uint8_t seed)
+    {
+        Bytes image (size);
+        for (size_t i = 0; i < size; ++i)
+            image[i] = uint8_t (seed + i * 37);
+        return image;
+    }
+}
+
+TEST_F (CompletePedalTest, ReportsItsPatchLayoutAndCount)
+{
+    PedalPatchData::Layout layout;
+    layout.transferChunkSize = 300;
+    layout.patchesPerBank = 50;
+    layout.patchesPerGroup = 5;
+    layout.numberingMode = 2;
+    layout.positionBase = 1;
+    layout.bankFormat = { 3, 3, 0, 0 };
+    pedal.patches.setLayout (layout);
+    pedal.patches.setPatches ({ patchImage (10, 1), patchImage (10, 2), patchImage (10, 3) });
+
+    host().send ({ 0x52, 0x00, 0x6E, 0x44 });
+    ASSERT_TRUE (host().collector.waitFor (1));
+    EXPECT_EQ (host().body (0), (Bytes { 0x52, 0x00, 0x6E, 0x43, 3, 0, 0x2C, 2, 50, 0, 5, 0, 2, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 3, 3, 0, 0 }));
+}
+
+TEST_F (CompletePedalTest, LoadsAPatchByBankGroupAndPositionPaddedToTheChunkSize)
+{
+    PedalPatchData::Layout layout;
+    layout.transferChunkSize = 200;
+    layout.patchesPerBank = 20;
+    layout.patchesPerGroup = 10;
+    pedal.patches.setLayout (layout);
+    std::vector<Bytes> images;
+    for (uint8_t i = 0; i < 45; ++i)
+        images.push_back (patchImage (150 + i, i));
+    pedal.patches.setPatches (images);
+
+    // Index 37: bank 1, group 1, position 7.
+    host().send ({ 0x52, 0x00, 0x6E, 0x46, 1, 0, 1, 0, 7, 0 });
+    ASSERT_TRUE (host().collector.waitFor (1));
+    const auto body = host().body (0);
+    ASSERT_EQ (body.size(), 4 + 8 + packedLength (200) + 5);
+    EXPECT_EQ (Bytes (body.begin(), body.begin() + 12), (Bytes { 0x52, 0x00, 0x6E, 0x45, 1, 0, 1, 0, 7, 0, 0x48, 1 }));
+
+    Bytes unpacked (200);
+    unpack7Bit (unpacked.data(), body.data() + 12, packedLength (200));
+    auto expected = images[37];
+    expected.resize (200, 0);
+    EXPECT_EQ (unpacked, expected);
+    EXPECT_EQ (decodeUINT32_L7 (body.data() + body.size() - 5), crc32Raw (expected.data(), expected.size()));
+
+    // A patch that does not exist is refused with a status.
+    host().send ({ 0x52, 0x00, 0x6E, 0x46, 2, 0, 0, 0, 5, 0 });
+    ASSERT_TRUE (host().collector.waitFor (2));
+    EXPECT_EQ (host().body (1), (Bytes { 0x52, 0x00, 0x6E, 0x00, 0x01 }));
+    EXPECT_EQ (pedal.patches.getLoadCount(), 1u);
+}
+
+TEST_F (CompletePedalTest, NamesTheSelectedPatchByBankSelectAndProgramChange)
+{
+    PedalPatchData::Layout layout;
+    layout.patchesPerGroup = 10;
+    pedal.patches.setLayout (layout);
+    pedal.patches.setSelected (1293); // group 129: MSB 1, LSB 1; position 3
+
+    host().send ({ 0x52, 0x00, 0x6E, 0x33 });
+    ASSERT_TRUE (host().collector.waitFor (3));
+    const auto messages = host().collector.messages();
+    EXPECT_EQ (messages[0], (Bytes { 0xB0, 0x00, 0x01 }));
+    EXPECT_EQ (messages[1], (Bytes { 0xB0, 0x20, 0x01 }));
+    EXPECT_EQ (messages[2], (Bytes { 0xC0, 0x03 }));
+}
+
+TEST_F (CompletePedalTest, KeepsItsEffectListInGroupsByCategory)
+{
+    const std::vector<PedalEffectList::Entry> entries {
+        { "DRIVE.KF2", "1.01", false, true, 0x02000010, { 7, 8, 9 } },
+        { "CHORUS.KF2", "2.0", true, true, 0x05000001, {} },
+        { "FUZZ.KF2", "1.00", false, false, 0x02000020, {} },
+    };
+    pedal.setEffects (entries, { Bytes (5, 1), Bytes (6, 2), Bytes (7, 3) });
+
+    const auto list = pedal.files.getFile (PedalEffectList::fileName);
+    ASSERT_TRUE (list.has_value());
+    // Two groups: category 2 with two records, category 5 with one.
+    EXPECT_EQ (list->size(), 2 * (4 + 4 + PedalEffectList::groupPadding + 4) + 3 * 26);
+    const auto records = parseRecordList (list->data(), list->size());
+    ASSERT_EQ (records.size(), 3u);
+    EXPECT_EQ (records[0].fileName(), "DRIVE.KF2");
+    EXPECT_EQ (records[0].versionText(), "1.01");
+    EXPECT_EQ (records[0].bytes[23], 7);
+    EXPECT_EQ (records[1].fileName(), "FUZZ.KF2");
+    EXPECT_FALSE (records[1].installed());
+    EXPECT_EQ (records[2].effectId(), 0x05000001u);
+    EXPECT_TRUE (records[2].favorite());
+    EXPECT_EQ (pedal.files.getFile ("CHORUS.KF2"), Bytes (6, 2));
+}
+
+TEST_F (CompletePedalTest, AFaultCanSpareTheFirstExchangesOfItsTemplate)
+{
+    pedal.pedal.setFault ({ .kind = PedalFaultKind::noReply, .requestTemplate = SysExTemplate::EnterSyncMode, .times = 1, .skip = 2 });
+    for (int i = 0; i < 4; ++i)
+        host().send ({ 0x52, 0x00, 0x6E, 0x50 });
+    ASSERT_TRUE (pedal.pedal.waitForReceivedCount (4, 2000));
+    ASSERT_TRUE (host().collector.waitFor (3));
+    EXPECT_FALSE (host().collector.waitFor (4, std::chrono::milliseconds (100)));
+}
