@@ -113,9 +113,10 @@ public:
     // too many files on the pedal are also told to the listeners (fileSystemError).
     void writeDeviceFile (const std::string& name, std::shared_ptr<const juce::MemoryBlock> data);
 
-    // The reply handlers bound to the command table. Each reads the reply that matched last and
-    // returns false, writing "Error processing command <name> : <reason>" to the debug log, when a
-    // message is too short for its fields.
+    // The reply handlers bound to the command table, one file each: TNGeneralReplies.cpp,
+    // TNFileSystemReplies.cpp, TNEffectReplies.cpp and TNPatchReplies.cpp. Each reads the reply that
+    // matched last and returns false, writing "Error processing command <name> : <reason>" to the
+    // debug log, when a message is too short for its fields (ReplyReading::handleReply).
     bool commandReceived (Command& command, bool isReply);
     bool filesystemCommandReceived (Command& command, bool isReply);
     bool fxCommandReceived (Command& command, bool isReply);
