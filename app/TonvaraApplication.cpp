@@ -1,7 +1,9 @@
 #include "app/TonvaraApplication.h"
 
 #include "app/AppUtils.h"
+#include "link/DebugLog.h"
 #include "app/LanguageSetting.h"
+#include "device/TN.h"
 #include "link/AppSettings.h"
 
 TonvaraApplication::~TonvaraApplication()
@@ -50,6 +52,17 @@ void TonvaraApplication::initialise (const juce::String& commandLine)
     appProperties = takeAppSettings();
     openSettingsAndLanguage (appProperties != nullptr ? *appProperties : *getAppSettings());
 
+    // The stand-ins come first: the device model and the server connection are built on first use,
+    // on their ports and from the server address setting.
+    if (options.simulatedPedal)
+    {
+        simulatedRig = std::make_unique<SimulatedRig>();
+        TNConfig config;
+        config.ports = simulatedRig->getPorts();
+        if (! TN::configureInstance (std::move (config)))
+            debugLog ("The device model exists already: the simulated pedal is not used\n");
+    }
+
     const auto services = ShellServices::process();
     quitSequence = std::make_unique<QuitSequence> (services.device, [] { juce::JUCEApplicationBase::quit(); });
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), services);
@@ -82,6 +95,7 @@ void TonvaraApplication::shutdown()
     screenshot.reset();
     mainWindow.reset();
     quitSequence.reset();
+    simulatedRig.reset();
 
     // Writes what is not saved yet and releases the settings object.
     appProperties.reset();

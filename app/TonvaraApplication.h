@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/LaunchOptions.h"
 #include "app/QuitSequence.h"
+#include "app/SimulatedRig.h"
 #include "app/WindowScreenshot.h"
 #include "link/AppSettings.h"
 
@@ -45,5 +46,6 @@ private:
     AppSettingsOwner appProperties; // the process-wide settings object, released after the window
     std::unique_ptr<QuitSequence> quitSequence;
     std::unique_ptr<WindowScreenshot> screenshot;
+    std::unique_ptr<SimulatedRig> simulatedRig; // with --simulated-pedal
     int exitCode = 0;
 };

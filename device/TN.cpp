@@ -38,9 +38,41 @@ TN::~TN()
     stopAsyncBroadcasts();
 }
 
+namespace
+{
+    struct InstanceSetup
+    {
+        std::mutex mutex;
+        TNConfig config;
+        bool built = false;
+    };
+
+    InstanceSetup& instanceSetup()
+    {
+        static InstanceSetup setup;
+        return setup;
+    }
+}
+
+bool TN::configureInstance (TNConfig config)
+{
+    auto& setup = instanceSetup();
+    const std::scoped_lock lock (setup.mutex);
+    if (setup.built)
+        return false;
+    setup.config = std::move (config);
+    return true;
+}
+
 TN* TN::getInstance()
 {
-    static TN instance;
+    static TN instance ([]
+                        {
+                            auto& setup = instanceSetup();
+                            const std::scoped_lock lock (setup.mutex);
+                            setup.built = true;
+                            return setup.config;
+                        }());
     return &instance;
 }
 

@@ -88,6 +88,9 @@ public:
 
     // The process-wide model, created on first use.
     static TN* getInstance();
+    // What the process-wide model is built with (the application's simulated-pedal option hands in
+    // its ports). Only before the first getInstance; false, changing nothing, after it.
+    static bool configureInstance (TNConfig config);
 
     // Stores the state and, unless shutting down, tells every listener on the calling thread.
     void setState (DeviceState newState) override;
