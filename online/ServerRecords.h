@@ -47,4 +47,11 @@ struct EmulatableModel
         available = other.available.load();
         return *this;
     }
+
+    // The same model and addresses (whether it is available aside).
+    bool sameAs (const EmulatableModel& other) const
+    {
+        return modelId == other.modelId && modelName == other.modelName && jpegImage == other.jpegImage
+               && identityInfo == other.identityInfo && allPatch == other.allPatch;
+    }
 };
