@@ -95,4 +95,10 @@ struct KfxEffect : KfxEffectFields
     std::string getBaseName (const std::string& name = {}) const;
     // The name of the module's file on the pedal: the base name followed by ".KF2".
     std::string getDeviceFileName() const;
+
+    // Loads the record's file on a loader thread of the process-wide server connection when its
+    // loading never started (ServerConnection::startLoadingEffect); does nothing in any other state.
+    void startLoading();
+    // Whether the loading ended: loaded or failed.
+    bool isLoadFinished() const;
 };

@@ -40,11 +40,10 @@ ServerConnection::ServerConnection (Config config)
     : urls (ServerUrls::forAddress (config.serverAddress)),
       dataFolder (config.dataFolder),
       cache (config.dataFolder.getChildFile (juce::String (ServerConstants::cacheFolder))),
-      timings (config.timings)
+      timings (config.timings),
+      effectStore (config.effectStore != nullptr ? *config.effectStore : KfxEffectStore::getInstance())
 {
 }
-
-ServerConnection::~ServerConnection() = default;
 
 ServerConnection& ServerConnection::getInstance()
 {

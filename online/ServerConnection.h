@@ -3,16 +3,30 @@
 #include "link/Constants.h"
 #include "link/ErrorReporter.h"
 #include "link/ThreadSafeBroadcaster.h"
+#include "link/WaitableEvent.h"
+#include "online/ArchiveUnpacker.h"
 #include "online/Cache.h"
 #include "online/ConnectionListener.h"
 #include "online/HttpGet.h"
+#include "online/ServerLists.h"
+#include "online/ServerRecords.h"
 #include "online/ServerStatus.h"
 #include "online/ServerTimings.h"
+#include "online/StableRecordList.h"
+#include "online/WorkerPool.h"
 
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <limits>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 struct KfxEffect;
 
@@ -30,6 +44,7 @@ public:
         std::string serverAddress;  // scheme and host, e.g. "http://127.0.0.1:8080"
         juce::File dataFolder;      // holds the cache folder and the local effect-module files
         ServerTimings timings;
+        KfxEffectStore* effectStore = nullptr; // null: the process-wide store
 
         // The server address from the settings and the default data folder.
         static Config fromSettings();
@@ -79,9 +94,53 @@ public:
     // Reads the file named by the record's path and parses it; failures as above.
     void readEffectFile (KfxEffect* effect);
 
+    // Watching the server (ServerMonitor.cpp). start begins probing on a monitor thread: a first
+    // probe that fails starts a cache reader, and every change to reachable starts an update from the
+    // server (jobs run one at a time). stop ends the monitor promptly, also during a probe; running
+    // jobs go on until the object is destroyed.
+    void start();
+    void stop();
+
+    // The server's lists (ServerLists.cpp). Each reads a list's text into records and tells the
+    // listeners when notify is set; an empty text throws ServerStatus::Failed and changes nothing.
+    // processServerInfo returns once every listed module has loaded, failed or outlasted
+    // ServerTimings::effectLoadWaitMs (it then counts as failed).
+    void processAppVersion (juce::String text, bool notify);
+    void processModelVersion (juce::String text, bool notify);
+    void processServerInfo (juce::String text, bool notify);
+    void processNewsInfo (juce::String text, bool notify);
+
+    // Lookups, from any thread. A ServerModelInfo handed out stays valid, unchanged, for the life of
+    // this object; a refresh of the list puts a new record in its place when the model changed.
+    AppVersionInfo getAppVersionInfo() const;
+    std::string getModelVersion (uint32_t modelId) const;
+    ServerModelInfo* findModelByName (const std::string& modelName) const;
+    ServerModelInfo* findModelById (uint32_t modelId) const;
+    std::vector<ServerModelInfo*> getServerModels() const;
+    const ServerLists& getLists() const { return lists; }
     // The effect-archive base URL: the "kfx_url" of the effect-module list; empty until a list was
     // processed.
-    std::string kfxUrl;
+    std::string getKfxUrl() const { return lists.getKfxUrl(); }
+
+    // Emulation data (EmulationData.cpp): the emulatable-model list and each model's three files, from
+    // the server or, when it cannot be reached, the cached list. The value tells whether a list was
+    // read. Records handed out stay valid for the life of this object.
+    std::future<bool> DownloadEmulations();
+    std::vector<EmulatableModel*> getAvailableEmulations() const;
+    EmulatableModel* findEmulatableModel (uint32_t modelId) const;
+
+    // Effect loading (EffectLoading.cpp). The local file of a module: the data folder, the base name,
+    // "_", the version and ".kf2"; empty for a base name that is no safe file name.
+    std::string getEffectFilePath (const std::string& baseName, uint64_t version) const;
+    // Makes the record's file available (the local copy, else the downloaded archive) and reads it;
+    // false, with the record failed and its local copy deleted, after a failure.
+    bool loadEffect (KfxEffect* effect);
+    // Fetches the archive and writes its entries (see ArchiveUnpacker): one entry to the destination
+    // (or into it, when it is a folder), several into the destination folder. Reports and throws a
+    // std::runtime_error on failure.
+    juce::Array<juce::File> downloadAndUnzip (const std::string& url, std::string destination);
+    // Queues loadEffect of an idle record on this object's loader threads.
+    void startLoadingEffect (KfxEffect& effect);
 
 protected:
     // Stores the status and tells the listeners, when it differs from the stored one.
@@ -96,4 +155,57 @@ private:
     const juce::File dataFolder;
     const CacheFolder cache;
     const ServerTimings timings;
+
+    // Ends a job's remaining steps when the object is being destroyed.
+    struct JobAbandoned {};
+    struct EmulationWorkScope
+    {
+        ServerConnection& owner;
+        ~EmulationWorkScope() { owner.emulationWorkEnded(); }
+    };
+
+    void monitorConnection();
+    std::optional<bool> probeUnlessStopped(); // nothing when stop came first
+    bool probe();
+    bool serverAnswersNow();
+    void startUpdateThread();
+    void startCacheReader();
+    void startJob (std::atomic<bool>& pending, std::function<void()> job);
+    void updateFromServer();
+    void readCachedFiles();
+    void checkNotShuttingDown() const;
+    void waitForLoads (const std::vector<KfxEffect*>& effects);
+    bool downloadEmulations();
+    bool readCachedEmulations();
+    void parseEmulatableModels (juce::String text);
+    void downloadEmulationFiles (EmulatableModel& model);
+    void emulationWorkEnded();
+    void waitForEmulationWork();
+
+    KfxEffectStore& effectStore;
+    const ArchiveUnpacker::Limits archiveLimits;
+    ServerLists lists;
+    StableRecordList<EmulatableModel> emulatableModels;
+
+    WaitableEvent stopEvent;
+    std::atomic<bool> stopRequested { false };
+    std::thread monitorThread;
+    std::mutex probeMutex;
+    std::condition_variable probeAnswered;
+    std::thread probeThread;
+    std::atomic<int64_t> lastReachableMs { std::numeric_limits<int64_t>::min() / 2 };
+
+    std::atomic<bool> shuttingDown { false };
+    std::atomic<bool> updatePending { false };
+    std::atomic<bool> cacheReadPending { false };
+    std::mutex loadMutex;
+    std::condition_variable loadFinished;
+
+    std::mutex emulationRunMutex;
+    std::mutex emulationWorkMutex;
+    std::condition_variable emulationWorkDone;
+    int emulationWorkRunning = 0; // guarded by emulationWorkMutex
+
+    WorkerPool jobs { "Server update", 1 };
+    WorkerPool loaders { "Effect loader", timings.maxParallelLoads };
 };

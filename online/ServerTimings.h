@@ -18,4 +18,13 @@ struct ServerTimings
     int requestMaxRedirects = 5;
     // The largest body a download accepts.
     size_t maxDownloadBytes = size_t { 64 } << 20;
+
+    // How long reading the effect-module list waits for its modules to load (each load ends on its
+    // own time-outs first), and how often it looks.
+    int effectLoadWaitMs = 360000;
+    int loadPollMs = 50;
+    // How many effect modules load at once.
+    size_t maxParallelLoads = 8;
+    // How long shut-down waits for emulation downloads that are still running.
+    int shutdownWaitMs = 30000;
 };

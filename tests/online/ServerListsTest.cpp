@@ -1,0 +1,189 @@
+#include "ServerTestKit.h"
+
+using namespace server_test_kit;
+
+namespace
+{
+    using Events = std::vector<std::string>;
+
+    class ServerListsTest : public ServerTest
+    {
+    protected:
+        void SetUp() override
+        {
+            ServerTest::SetUp();
+            connect();
+            recorder.clear();
+        }
+
+        std::string effectList (const std::vector<ListedModel>& listed) const { return testing_support::effectListJson (listed); }
+
+        ListedModule delay { "DELAY.KF2", 0x01000010, "1.02", "Delay" };
+        ListedModule chorus { "CHORUS.KF2", 0x02000020, "1.00", {} };
+    };
+}
+
+TEST_F (ServerListsTest, AnEmptyTextThrowsFailedAndChangesNothing)
+{
+    auto& c = *owned;
+    c.processAppVersion (testing_support::appVersionJson ("1.1"), false);
+    c.processModelVersion (testing_support::modelVersionJson (0x6E, "2.0"), false);
+    c.processServerInfo (testing_support::effectListJson ({ { 0x6E, "VORN R8", { delay } } }, server.url (effectFolderPath)), false);
+    auto* model = c.findModelById (0x6E);
+
+    EXPECT_THROW (c.processAppVersion ({}, true), ServerStatus);
+    EXPECT_THROW (c.processModelVersion ({}, true), ServerStatus);
+    EXPECT_THROW (c.processServerInfo ({}, true), ServerStatus);
+    EXPECT_THROW (c.processNewsInfo ({}, true), ServerStatus);
+    try
+    {
+        c.processNewsInfo ({}, true);
+    }
+    catch (ServerStatus status)
+    {
+        EXPECT_EQ (status, ServerStatus::Failed);
+    }
+
+    EXPECT_EQ (c.getAppVersionInfo().appVersionMac, "1.1");
+    EXPECT_EQ (c.getModelVersion (0x6E), "2.0");
+    EXPECT_EQ (c.getKfxUrl(), server.url (effectFolderPath));
+    EXPECT_EQ (c.getServerModels(), std::vector<ServerModelInfo*> { model });
+    EXPECT_TRUE (recorder.events().empty());
+}
+
+TEST_F (ServerListsTest, TextsWithoutTheirArrays)
+{
+    auto& c = *owned;
+    c.processAppVersion (testing_support::appVersionJson ("1.1"), false);
+    c.processModelVersion (testing_support::modelVersionJson (0x6E, "2.0"), false);
+    c.processServerInfo (testing_support::effectListJson ({ { 0x6E, "VORN R8", {} } }, "http://x/"), false);
+
+    for (const char* text : { "{\"other\": 1}", "<html>gateway error</html>" })
+    {
+        c.processAppVersion (text, true);
+        c.processModelVersion (text, true);
+        c.processServerInfo (text, true);
+        c.processNewsInfo (text, true);
+        EXPECT_EQ (c.getAppVersionInfo(), AppVersionInfo {});
+        EXPECT_TRUE (c.getLists().getModelVersions().empty());
+        EXPECT_EQ (c.getKfxUrl(), "");
+        EXPECT_TRUE (c.getServerModels().empty());
+    }
+    // Version lists without records tell nobody; the effect list and the news are always announced.
+    EXPECT_EQ (recorder.events(), (Events { "serverInfo", "news ", "serverInfo", "news " }));
+
+    // With records but none named "Brelvane", the first one stands in.
+    c.processAppVersion (R"({"apps": [{"appName": "A", "appVersionMac": "1"}, {"appName": "B", "appVersionMac": "2"}]})", true);
+    EXPECT_EQ (c.getAppVersionInfo().appName, "A");
+    EXPECT_EQ (recorder.count ("appVersion"), 1);
+}
+
+TEST_F (ServerListsTest, ReadingTheEffectListAgainKeepsModelsAndRecords)
+{
+    auto& c = *owned;
+    const auto text = effectList ({ { 0x6E, "VORN R8", { delay, chorus } } });
+    c.processServerInfo (text, true);
+    auto* model = c.findModelById (0x6E);
+    ASSERT_NE (model, nullptr);
+    const auto records = model->effects.snapshot();
+    ASSERT_EQ (records.size(), 2u);
+
+    c.processServerInfo (text, true);
+    EXPECT_EQ (c.getServerModels(), std::vector<ServerModelInfo*> { model });
+    EXPECT_EQ (model->effects.snapshot(), records);
+    EXPECT_EQ (requestsFor (effectFolderPath + "DELAY.zip"), 1); // loaded once
+    EXPECT_EQ (recorder.count ("serverInfo"), 2);
+
+    // A changed model gets a new record; the one a caller holds stays as it was.
+    c.processServerInfo (effectList ({ { 0x6E, "VORN R8 MkII", { delay } } }), false);
+    auto* changed = c.findModelById (0x6E);
+    ASSERT_NE (changed, model);
+    EXPECT_EQ (changed->modelName, "VORN R8 MkII");
+    EXPECT_EQ (model->modelName, "VORN R8");
+    EXPECT_EQ (model->effects.size(), 2u);
+    EXPECT_EQ (changed->effects.at (0), records[0]);
+    EXPECT_EQ (c.findModelByName ("VORN R8"), nullptr);
+    EXPECT_EQ (c.findModelByName ("VORN R8 MkII"), changed);
+    EXPECT_EQ (c.findModelById (0x6F), nullptr);
+}
+
+TEST_F (ServerListsTest, EffectEntriesAndTheirRecords)
+{
+    auto& c = *owned;
+    // The pedal knew the module first, under another extension and without a display name.
+    auto* known = storeKeeper.findOrCreate ("DELAY.kf2", 0);
+    known->displayName = "Old Name";
+    known->expectedId = 0x01000010;
+
+    const std::string text = R"({"models": [
+        {"modelId": "6E", "modelName": "R8", "effects": [
+            {"fileName": "DELAY.KF2", "typename": "", "version": "1.02", "type": "not hex"},
+            {"fileName": "CHORUS.KF2", "typename": "Chorus", "version": "1.00", "type": "02000020"},
+            {"fileName": "DELAY.KF2", "version": "1.02"}]},
+        {"modelId": "6F", "modelName": "R4", "effects": [{"fileName": "DELAY.KF2", "version": "1.02"}]}]})";
+    c.processServerInfo (text, true);
+
+    auto* r8 = c.findModelById (0x6E);
+    auto* r4 = c.findModelById (0x6F);
+    ASSERT_NE (r8, nullptr);
+    ASSERT_NE (r4, nullptr);
+    ASSERT_EQ (r8->effects.size(), 2u); // a file named twice for one model is listed once
+    EXPECT_EQ (r8->effects.at (0), known);
+    EXPECT_EQ (r4->effects.at (0), known); // one record for both models
+    EXPECT_EQ (known->fileName, "DELAY.KF2");
+    EXPECT_EQ (known->version, 102u);
+    EXPECT_EQ (known->versionText, "1.02");
+    EXPECT_EQ (known->displayName, "Old Name"); // an empty "typename" keeps it
+    EXPECT_EQ (known->expectedId, 0x01000010u); // "type" that is no number keeps it
+    EXPECT_EQ (known->loadState.load(), KfxLoadState::loaded);
+
+    auto* chorusRecord = r8->effects.at (1);
+    EXPECT_EQ (chorusRecord->displayName, "Chorus");
+    EXPECT_EQ (chorusRecord->expectedId, 0x02000020u);
+    EXPECT_EQ (store.size(), 2u);
+    EXPECT_EQ (recorder.events(), Events { "serverInfo" });
+}
+
+TEST_F (ServerListsTest, AModuleThatFailsToLoadDoesNotStopTheReading)
+{
+    server.removeFile (effectFolderPath + "CHORUS.zip");
+    owned->processServerInfo (effectList ({ { 0x6E, "VORN R8", { delay, chorus } } }), true);
+
+    const auto records = owned->findModelById (0x6E)->effects.snapshot();
+    EXPECT_EQ (records[0]->loadState.load(), KfxLoadState::loaded);
+    EXPECT_EQ (records[1]->loadState.load(), KfxLoadState::failed);
+    EXPECT_EQ (recorder.events(), Events { "serverInfo" });
+}
+
+TEST_F (ServerListsTest, ALoaderThatNeverFinishesIsWaitedForABoundedTime)
+{
+    auto timings = testTimings();
+    timings.effectLoadWaitMs = 300;
+    auto& c = connect (server.address(), timings);
+    recorder.clear();
+
+    // Marked as loading by someone whose loader never ends.
+    auto* stuck = storeKeeper.findOrCreate ("DELAY.KF2", 0);
+    stuck->loadState = KfxLoadState::loading;
+
+    const auto started = std::chrono::steady_clock::now();
+    c.processServerInfo (effectList ({ { 0x6E, "VORN R8", { delay, chorus } } }), true);
+    const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - started).count();
+
+    EXPECT_GE (tookMs, 300);
+    EXPECT_LT (tookMs, 10000);
+    EXPECT_EQ (stuck->loadState.load(), KfxLoadState::failed);
+    EXPECT_EQ (c.findModelById (0x6E)->effects.at (1)->loadState.load(), KfxLoadState::loaded);
+    EXPECT_EQ (recorder.events(), Events { "serverInfo" });
+}
+
+TEST_F (ServerListsTest, TheNewsTreeGoesToEveryListenerAndIsNotKept)
+{
+    EventRecorder second;
+    owned->addListener (&second);
+    owned->processNewsInfo (testing_support::newsJson ("Fresh"), true);
+    owned->processNewsInfo (testing_support::newsJson ("Quiet"), false);
+    owned->removeListener (&second);
+    EXPECT_EQ (recorder.events(), Events { "news Fresh" });
+    EXPECT_EQ (second.events(), (Events { "status Initial", "news Fresh" }));
+}
