@@ -13,7 +13,7 @@ std::future<bool> ServerConnection::DownloadEmulations()
     {
         return std::async ([this]
                            {
-                               const EmulationWorkScope scope (*this);
+                               const EmulationWorkScope scope { *this };
                                juce::Thread::setCurrentThreadName ("Emulation data");
                                const std::scoped_lock run (emulationRunMutex);
                                return isServerReachable() ? downloadEmulations() : readCachedEmulations();
