@@ -1,5 +1,8 @@
 #include "ServerTestKit.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace server_test_kit;
 
 namespace
@@ -186,4 +189,31 @@ TEST_F (ServerListsTest, TheNewsTreeGoesToEveryListenerAndIsNotKept)
     owned->removeListener (&second);
     EXPECT_EQ (recorder.events(), Events { "news Fresh" });
     EXPECT_EQ (second.events(), (Events { "status Initial", "news Fresh" }));
+}
+
+TEST_F (ServerListsTest, LookupsOnOtherThreadsDuringRefreshesStayValid)
+{
+    auto& c = *owned;
+    const std::string first = effectList ({ { 0x6E, "VORN R8", { delay, chorus } } });
+    const std::string second = effectList ({ { 0x6E, "VORN R8 MkII", { chorus } }, { 0x6F, "VORN R4", { delay } } });
+    c.processServerInfo (first, false);
+
+    std::atomic<bool> done { false };
+    std::atomic<size_t> seen { 0 };
+    std::thread reader ([&]
+                        {
+                            while (! done.load())
+                                for (auto* model : { c.findModelById (0x6E), c.findModelByName ("VORN R4") })
+                                    if (model != nullptr)
+                                        seen += model->modelName.size() + model->effects.size() + c.getKfxUrl().size();
+                        });
+    for (int i = 0; i < 50; ++i)
+        c.processServerInfo (i % 2 == 0 ? second : first, false);
+    done = true;
+    reader.join();
+
+    EXPECT_GT (seen.load(), 0u);
+    // Two contents, so two records per model id at most, however often the list was read.
+    EXPECT_EQ (c.getServerModels().size(), 1u);
+    EXPECT_LE (c.getLists().models.keptCount(), 3u);
 }
