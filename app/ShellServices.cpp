@@ -5,16 +5,14 @@
 
 namespace
 {
-    // The server connection's process-wide object. Its monitor (the periodic probe and the update
-    // jobs that end in serverInfoReceived) is not part of it yet, so start and stop have nothing to
-    // run.
+    // The server connection's process-wide object.
     class ProcessServer final : public ShellServer
     {
     public:
         bool addListener (ConnectionListener* l) override { return ServerConnection::getInstance().addListener (l); }
         bool removeListener (ConnectionListener* l) override { return ServerConnection::getInstance().removeListener (l); }
-        void start() override {}
-        void stop() override {}
+        void start() override { ServerConnection::getInstance().start(); }
+        void stop() override { ServerConnection::getInstance().stop(); }
     };
 
     // The process-wide device model.

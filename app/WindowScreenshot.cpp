@@ -42,7 +42,9 @@ void WindowScreenshot::timerCallback()
 
     if (now - start > static_cast<juce::uint32> (timeoutMs))
     {
+        // The picture still shows how far it got; the run counts as failed.
         stopTimer();
+        write (component, target);
         if (done)
             done (false);
     }

@@ -8,8 +8,17 @@ binary=$1; picture=$2; shift 2
 
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
-mkdir -p "$home/.config" "$home/Documents"
+mkdir -p "$home/.config/VORN Tonvara" "$home/Documents"
 rm -f "$picture"
+
+# No request leaves the machine: the download server is a local port that refuses connections
+# (the simulated-pedal option replaces it with the local fixture server for the run).
+cat > "$home/.config/VORN Tonvara/VORN Tonvara.settings" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="serverAddress" val="http://127.0.0.1:9"/>
+</PROPERTIES>
+XML
 
 status=0
 HOME="$home" XDG_CONFIG_HOME="$home/.config" timeout 90 "$binary" --screenshot="$picture" "$@" || status=$?
