@@ -18,6 +18,9 @@ namespace ReplyReading
     // The reply that matched last (replies[nextReply - 1]); null when none has.
     const SysExMessage* lastMatchedReply (const Command& command);
 
+    // The CRC-32 after a packed image, as five 7-bit groups.
+    constexpr size_t checksumWidth = 5;
+
     // The body bytes from pos up to the trailer bytes at its end, 7-bit unpacked. Throws the
     // readers' runtime error when the body is shorter than pos + trailer.
     juce::MemoryBlock unpackRest (const SysExMessage& reply, uint32_t pos, size_t trailer);

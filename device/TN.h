@@ -128,6 +128,24 @@ public:
     // A file-system status reply: false when the reply is not one. A refused code is logged, then
     // stored in code when given, else the command is aborted.
     static bool checkFsRespondence (const SysExMessage& reply, Command& command, int32_t* code = nullptr);
+    // A general status reply: false when the reply is not one. A refused code is logged and ends the
+    // command's run with Error (nothing more of it is sent); the result is then true.
+    static bool checkRespondence (const SysExMessage& reply, Command& command);
+
+    // The pedal chose the patch with this index for editing. An index outside the patch table is
+    // ignored. A new index is followed, on a job thread, by the display values of every unit, the
+    // snapshot and editingPatchValueChanged (PatchSelected); the same index only takes the snapshot.
+    void setEditingPatchFromHw (uint32_t index);
+
+    // Module number of the editing patch <-> the pedal's slot position, counted on its modules;
+    // without an editing patch the argument itself. They take patchMutex.
+    uint8_t moduleToSlot (uint8_t module);
+    uint8_t slotToModule (uint8_t slot);
+
+    // Counts the uses of the installed effects in the patch table and the effects each patch needs
+    // that the pedal lacks, then tells the listeners (deviceContentsChanged, asynchronously). Takes
+    // patchMutex while it reads and writes the table.
+    void countFxUsage (bool checkCompatibility);
 
     // The language of the patch comments shown.
     PatchTextLanguage getTextLanguage() const;
@@ -200,6 +218,33 @@ private:
     void readFxParamInfo (const SysExMessage& reply);
     void readDisplayParams (const Command& command, const SysExMessage& reply);
     void readEditPatchDump (const SysExMessage& reply);
+    // Re-reads the editing patch from a dump of it (the flag byte, two skipped bytes, the packed
+    // image, the checksum); the flag when there is an editing patch, nothing when there is none.
+    std::optional<uint8_t> reloadEditingPatchFrom (const SysExMessage& reply);
+
+    // The patch commands (TNPatchReplies.cpp).
+    bool handlePatchReply (Command& command, const SysExMessage& reply);
+    bool preparePatchMessage (Command& command);
+    void applyParamChange (const SysExMessage& reply);
+    void readPatchInfo (const SysExMessage& reply);
+    void readLoadedPatch (const SysExMessage& reply);
+    bool reparseStoredPatch (const SysExMessage& reply);
+    void readPatchSelection (Command& command, const SysExMessage& reply, uint32_t firstSelectReply);
+    void readPatchDump (const SysExMessage& reply);
+    void handlePatchWrite (Command& command, const SysExMessage& reply);
+    void handleImportClipboard (Command& command, const SysExMessage& reply);
+    // Fills the command's own request with the patch's transfer block and clears the patch's
+    // modified flag; false, changing nothing, when the patch cannot be sent. Under patchMutex.
+    bool buildPatchTransferRequest (CommandRequest& request, DevicePatch& patch);
+    // The table entry with that number, or null. Under patchMutex.
+    DevicePatch* findPatch (uint32_t number);
+    // After the pedal reloaded the editing patch: display values, snapshot (flag not 0), use counts,
+    // then the notification, on a job thread.
+    void startPatchRefresh (uint8_t flag, bool patchChanged);
+    // A run refused in the middle: queues the command that ends the mode its first request began.
+    void restoreAfterRefusal (uint64_t closingCommand);
+    // Marks the patch as still to be written (its data was refused).
+    void remarkModified (uint32_t number);
     bool handleFileRead (Command& command, const SysExMessage& reply);
     bool handleFileWrite (Command& command, const SysExMessage& reply);
     // The pedal asked for its emulation to be set again.

@@ -167,24 +167,30 @@ void TN::readFxParamInfo (const SysExMessage& reply)
     effect->paramRanges = std::move (ranges);
 }
 
-void TN::readEditPatchDump (const SysExMessage& reply)
+std::optional<uint8_t> TN::reloadEditingPatchFrom (const SysExMessage& reply)
 {
     uint32_t pos = reply.getDataStart();
     const auto flag = reply.readByte (pos);
     (void) reply.readUINT16_L7 (pos);
-    const auto image = ReplyReading::unpackRest (reply, pos, 5);
+    const auto image = ReplyReading::unpackRest (reply, pos, ReplyReading::checksumWidth);
 
-    {
-        const ReplyReading::TrackChangesPause pause (trackChanges);
-        const std::scoped_lock lock (patchMutex);
-        auto* patch = getEditingPatch();
-        if (patch == nullptr)
-            return;
-        if (! parsePatchImage (image, *patch, getTextLanguage()))
-            debugLog ("Warning: the pedal's dump of the editing patch is not a patch image");
-    }
+    const ReplyReading::TrackChangesPause pause (trackChanges);
+    const std::scoped_lock lock (patchMutex);
+    auto* patch = getEditingPatch();
+    if (patch == nullptr)
+        return std::nullopt;
+    if (! parsePatchImage (image, *patch, getTextLanguage()))
+        debugLog ("Warning: the pedal's dump of the editing patch is not a patch image");
+    return flag;
+}
 
-    jobs.start ("Display refresh", [this, flag]
+void TN::readEditPatchDump (const SysExMessage& reply)
+{
+    const auto reloaded = reloadEditingPatchFrom (reply);
+    if (! reloaded.has_value())
+        return;
+
+    jobs.start ("Display refresh", [this, flag = *reloaded]
     {
         requestDisplayParams (allUnits);
         if (flag != 0)
@@ -249,7 +255,7 @@ void TN::readDisplayParams (const Command& command, const SysExMessage& reply)
                 {
                     const bool on = leadingNumber (text) != 0;
                     const ReplyReading::TrackChangesPause pause (trackChanges);
-                    const auto module = slotToModule (*patch, item.unit);
+                    const auto module = ::slotToModule (*patch, item.unit);
                     if (module < patch->modules.size())
                     {
                         auto& target = patch->modules[module];

@@ -1,6 +1,6 @@
-// Offers arbitrary replies to the device model's reply handlers: general, file-system and effect
-// replies, each shaped like the reply template it answers (fixed bytes kept, placeholders and tail
-// from the input), at any position of its command's exchange. The handlers must stay inside the
+// Offers arbitrary replies to the device model's reply handlers: general, file-system, effect and
+// patch replies, each shaped like the reply template it answers (fixed bytes kept, placeholders and
+// tail from the input), at any position of its command's exchange. The handlers must stay inside the
 // message and the model's tables whatever the pedal sends.
 //
 // Input: [command choice, reply choice, flags, sent, length of the tail, bytes...].
@@ -65,6 +65,9 @@ namespace
             Respondence, Identity, SupportKfx, SupportPatch, EmulationModel, TunerDataLsb, TunerDataMsb,
             EnterTunerListener, LeaveTunerListener, FfsInfoRead, FfsGetDescriptor, FfsFind, FfsRead, FfsSpace,
             FfsWrite, FxProductInfo, FxParamInfo, FxGlobalData, FxEditPatchDump, FxDisplayParam,
+            PatchInfo, PatchLoad, PatchWrite, PatchImportClipboard, PatchGetSelected, PatchSelectEditor,
+            PatchParamChange, PatchParamChangeListen, PatchParamTypeChange, PatchParamScroll, PatchChangeListen,
+            PatchSelectionListen, PatchSave, PatchDump,
         };
         return all;
     }

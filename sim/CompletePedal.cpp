@@ -5,7 +5,7 @@ CompletePedal::CompletePedal (std::shared_ptr<InMemoryMidiBackend> ports, Simula
 {
     files.attach (pedal);
     data.attach (pedal);
-    patches.attach (pedal);
+    patches.attach (pedal, &data);
 }
 
 void CompletePedal::setEffects (const std::vector<PedalEffectList::Entry>& entries,

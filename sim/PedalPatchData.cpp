@@ -4,19 +4,68 @@
 #include "link/L7Numbers.h"
 #include "link/MessageTemplates.h"
 #include "link/SevenBitPacking.h"
+#include "sim/PedalDeviceData.h"
 #include "sim/PedalMessages.h"
 #include "sim/SimulatedPedal.h"
 
 namespace
 {
-    using Bytes = std::vector<uint8_t>;
+    using Bytes = PedalPatchData::Bytes;
+    using Replies = SimulatedPedal::Replies;
 
-    // The patch load request's six 7-bit bytes: bank, group and position, low byte first.
-    constexpr size_t loadArgumentsAt = 4;
+    // Status codes the pedal answers with.
+    constexpr uint8_t statusOk = 0;
+    constexpr uint8_t noSuchPatchCode = 1;
+    constexpr uint8_t badSizeCode = 7;
+    constexpr uint8_t badChecksumCode = 8;
+    constexpr uint8_t badPatchNumberCode = 16;
 
-    uint32_t fourteenBits (const Bytes& body, size_t at)
+    // Where the fields of the host's messages begin (positions in the body).
+    constexpr size_t commandEnd = 4;    // 52 00 6E <function>: "Patch Load", patch data, "Patch Select"
+    constexpr size_t valueFieldsAt = 5; // 52 00 6E 64 <function>: "Patch Save", value reports
+    constexpr size_t checksumWidth = uint32L7Width;
+
+    // Value reports that change the effect chain; the pedal answers them with the edit buffer.
+    constexpr uint8_t slotCount = 9;
+    constexpr uint8_t patchWideUnit = 10;
+    constexpr uint8_t effectTypeParam = 1;
+    constexpr uint8_t firstChainEdit = 7, lastChainEdit = 9; // add, delete, move
+
+    // A request body read from pos on; reads past the end give 0.
+    struct Reader
     {
-        return at + 1 < body.size() ? uint32_t (body[at] & 0x7F) | uint32_t (body[at + 1] & 0x7F) << 7 : 0;
+        const Bytes& body;
+        size_t pos;
+
+        uint32_t u16()
+        {
+            uint16_t value = 0;
+            if (! readUINT16_L7 (body.data(), body.size(), pos, value))
+                pos = body.size();
+            return value;
+        }
+
+        // Bank, group and position.
+        std::array<uint32_t, 3> place() { return { u16(), u16(), u16() }; }
+    };
+
+    // The packed image from `from` up to the checksum at the end, and whether its CRC-32 is right.
+    bool unpackImage (const Bytes& body, size_t from, Bytes& image)
+    {
+        if (body.size() < from + checksumWidth)
+            return false;
+        const size_t packed = body.size() - from - checksumWidth;
+        image.assign (unpackedLength (packed), 0);
+        image.resize (unpack7Bit (image.data(), body.data() + from, packed));
+        const uint32_t crc = decodeUINT32_L7 (body.data() + body.size() - checksumWidth);
+        return crc32Raw (image.data(), image.size()) == crc;
+    }
+
+    juce::MidiMessage echoOf (const SysExMessage& request)
+    {
+        const auto& bytes = request.getBytes();
+        return request.isSysExMessage() ? PedalMessages::sysEx (bytes)
+                                        : juce::MidiMessage (bytes.data(), static_cast<int> (bytes.size()));
     }
 }
 
@@ -41,7 +90,7 @@ juce::MidiMessage PedalPatchData::patchInfoReply (const Layout& layout, uint16_t
 }
 
 juce::MidiMessage PedalPatchData::patchDataMessage (uint32_t bank, uint32_t group, uint32_t position, uint16_t chunkSize,
-                                                    const std::vector<uint8_t>& image)
+                                                    const Bytes& image)
 {
     Bytes body { 0x52, 0x00, 0x6E, 0x45 };
     appendUINT16_L7 (body, bank);
@@ -68,35 +117,206 @@ std::vector<juce::MidiMessage> PedalPatchData::selectionMessages (uint32_t index
              juce::MidiMessage::programChange (1, int ((index % perGroup) & 0x7F)) };
 }
 
-void PedalPatchData::attach (SimulatedPedal& pedal)
+juce::MidiMessage PedalPatchData::valueReport (uint8_t first, uint8_t unit, uint8_t param, uint32_t value)
 {
-    using Replies = SimulatedPedal::Replies;
+    Bytes body { 0x52, 0x00, 0x6E, 0x64, 0x03, static_cast<uint8_t> (first & 0x7F), static_cast<uint8_t> (unit & 0x7F),
+                 static_cast<uint8_t> (param & 0x7F) };
+    appendUINT32_L7 (body, value);
+    return PedalMessages::sysEx (body);
+}
 
-    pedal.addExchange (SysExTemplate::PatchInfoRequest, [this] (const SysExMessage&)
+std::array<uint32_t, 3> PedalPatchData::placeOf (uint32_t index) const
+{
+    const uint32_t perBank = layout.patchesPerBank != 0 ? layout.patchesPerBank : 1;
+    const uint32_t perGroup = layout.patchesPerGroup != 0 ? layout.patchesPerGroup : 1;
+    return { index / perBank, (index % perBank) / perGroup, (index % perBank) % perGroup };
+}
+
+uint64_t PedalPatchData::indexOf (const std::array<uint32_t, 3>& place) const
+{
+    return uint64_t (place[0]) * layout.patchesPerBank + uint64_t (place[1]) * layout.patchesPerGroup + place[2];
+}
+
+juce::MidiMessage PedalPatchData::dataOf (uint32_t index, const Bytes& image) const
+{
+    const auto place = placeOf (index);
+    return patchDataMessage (place[0], place[1], place[2], layout.transferChunkSize, image);
+}
+
+void PedalPatchData::send (const std::vector<juce::MidiMessage>& messages)
+{
+    SimulatedPedal* target = nullptr;
+    {
+        const std::scoped_lock lock (mutex);
+        target = pedal;
+    }
+    if (target != nullptr)
+        for (const auto& message : messages)
+            target->send (message);
+}
+
+void PedalPatchData::editBufferChanged (const Bytes& image)
+{
+    PedalDeviceData* mirror = nullptr;
+    {
+        const std::scoped_lock lock (mutex);
+        mirror = deviceData;
+    }
+    if (mirror != nullptr)
+        mirror->setEditPatch (0, image);
+}
+
+void PedalPatchData::attach (SimulatedPedal& target, PedalDeviceData* device)
+{
+    {
+        const std::scoped_lock lock (mutex);
+        pedal = &target;
+        deviceData = device;
+    }
+
+    target.addExchange (SysExTemplate::PatchInfoRequest, [this] (const SysExMessage&)
     {
         const std::scoped_lock lock (mutex);
         return Replies { patchInfoReply (layout, layout.reportedCount.value_or (static_cast<uint16_t> (patches.size()))) };
     });
 
-    pedal.addExchange (SysExTemplate::PatchLoadRequest, [this] (const SysExMessage& request)
+    target.addExchange (SysExTemplate::PatchLoadRequest, [this] (const SysExMessage& request)
     {
-        const auto& body = request.getBytes();
-        const auto bank = fourteenBits (body, loadArgumentsAt);
-        const auto group = fourteenBits (body, loadArgumentsAt + 2);
-        const auto position = fourteenBits (body, loadArgumentsAt + 4);
-
+        const auto place = Reader { request.getBytes(), commandEnd }.place();
         const std::scoped_lock lock (mutex);
-        const uint64_t index = uint64_t (bank) * layout.patchesPerBank + uint64_t (group) * layout.patchesPerGroup + position;
+        const auto index = indexOf (place);
         if (index >= patches.size())
-            return Replies { PedalMessages::status (1) }; // no such patch
+            return Replies { PedalMessages::status (noSuchPatchCode) };
         ++loads;
-        return Replies { patchDataMessage (bank, group, position, layout.transferChunkSize, patches[size_t (index)]) };
+        return Replies { patchDataMessage (place[0], place[1], place[2], layout.transferChunkSize, patches[size_t (index)]) };
     });
 
-    pedal.addExchange (SysExTemplate::PatchGetSelected, [this] (const SysExMessage&)
+    target.addExchange (SysExTemplate::PatchGetSelected, [this] (const SysExMessage&)
     {
         const std::scoped_lock lock (mutex);
         return selectionMessages (selected, layout.patchesPerGroup);
+    });
+
+    // A selection from the host: each message echoed; the program change selects.
+    target.addExchange (SysExTemplate::BankSelectMsb, [this] (const SysExMessage& request)
+    {
+        const std::scoped_lock lock (mutex);
+        bankMsb = request.getByte (2);
+        return Replies { echoOf (request) };
+    });
+    target.addExchange (SysExTemplate::BankSelectLsb, [this] (const SysExMessage& request)
+    {
+        const std::scoped_lock lock (mutex);
+        bankLsb = request.getByte (2);
+        return Replies { echoOf (request) };
+    });
+    target.addExchange (SysExTemplate::ProgramChange, [this] (const SysExMessage& request)
+    {
+        Bytes image;
+        {
+            const std::scoped_lock lock (mutex);
+            selected = (uint32_t { bankMsb } * 128 + bankLsb) * layout.patchesPerGroup + request.getByte (1);
+            if (selected < patches.size())
+                image = editBuffer = patches[selected];
+        }
+        if (! image.empty())
+            editBufferChanged (image);
+        return Replies { echoOf (request) };
+    });
+
+    target.addExchange (SysExTemplate::ParamChange, [this] (const SysExMessage& request)
+    {
+        const auto& body = request.getBytes();
+        const uint8_t unit = body.size() > valueFieldsAt + 1 ? body[valueFieldsAt + 1] : 0;
+        const uint8_t param = body.size() > valueFieldsAt + 2 ? body[valueFieldsAt + 2] : 0;
+        const bool chainEdit = (unit == patchWideUnit && param >= firstChainEdit && param <= lastChainEdit)
+                            || (unit < slotCount && param == effectTypeParam);
+        if (! chainEdit)
+            return Replies { echoOf (request) };
+        const std::scoped_lock lock (mutex);
+        return Replies { PedalDeviceData::editPatchDump (0, editBuffer) };
+    });
+
+    // The user interface switched off and on again frames patch data meant for the edit buffer.
+    for (const int request : { int (SysExTemplate::DisableUi), int (SysExTemplate::EnableUi) })
+        target.addExchange (request, [this, &target, request] (const SysExMessage&)
+        {
+            const std::scoped_lock lock (mutex);
+            editBufferMode = request == SysExTemplate::DisableUi;
+            return Replies { PedalMessages::status (target.getStatusCode (request)) };
+        });
+
+    target.addExchange (SysExTemplate::PatchData, [this] (const SysExMessage& request)
+    {
+        const auto& body = request.getBytes();
+        Reader in { body, commandEnd };
+        const auto place = in.place();
+        const auto size = in.u16();
+
+        Bytes image;
+        const bool intact = unpackImage (body, in.pos, image);
+        bool toEditBuffer = false;
+        uint8_t code = statusOk;
+        {
+            const std::scoped_lock lock (mutex);
+            const size_t count = dataMessages++;
+            const auto index = indexOf (place);
+            if (const auto refusal = refusals.find (count); refusal != refusals.end())
+                code = refusal->second;
+            else if (! intact)
+                code = badChecksumCode;
+            else if (image.size() != size)
+                code = badSizeCode;
+            else if (! editBufferMode && index >= patches.size())
+                code = badPatchNumberCode;
+
+            if (code == statusOk)
+            {
+                toEditBuffer = editBufferMode;
+                if (toEditBuffer)
+                {
+                    editBuffer = image;
+                    ++editBufferWrites;
+                }
+                else
+                {
+                    patches[size_t (index)] = image;
+                    written.push_back (uint32_t (index));
+                }
+            }
+        }
+        if (toEditBuffer)
+            editBufferChanged (image);
+        return Replies { PedalMessages::status (code) };
+    });
+
+    target.addExchange (SysExTemplate::PatchSelect, [this] (const SysExMessage& request)
+    {
+        Bytes image;
+        if (! unpackImage (request.getBytes(), commandEnd, image))
+            return Replies { PedalMessages::status (badChecksumCode) };
+        {
+            const std::scoped_lock lock (mutex);
+            editBuffer = image;
+        }
+        editBufferChanged (image);
+        return Replies { PedalMessages::status (statusOk) };
+    });
+
+    // The edit buffer stored into a place, which becomes the selected patch.
+    target.addExchange (SysExTemplate::PatchSave, [this] (const SysExMessage& request)
+    {
+        const auto place = Reader { request.getBytes(), valueFieldsAt }.place();
+        const std::scoped_lock lock (mutex);
+        const auto index = indexOf (place);
+        if (index >= patches.size())
+            return Replies { PedalMessages::status (badPatchNumberCode) };
+        patches[size_t (index)] = editBuffer;
+        selected = uint32_t (index);
+        Replies replies { dataOf (selected, editBuffer) };
+        for (auto& message : selectionMessages (selected, layout.patchesPerGroup))
+            replies.push_back (std::move (message));
+        return replies;
     });
 }
 
@@ -112,13 +332,13 @@ PedalPatchData::Layout PedalPatchData::getLayout() const
     return layout;
 }
 
-void PedalPatchData::setPatches (std::vector<std::vector<uint8_t>> images)
+void PedalPatchData::setPatches (std::vector<Bytes> images)
 {
     const std::scoped_lock lock (mutex);
     patches = std::move (images);
 }
 
-void PedalPatchData::setPatch (uint32_t index, std::vector<uint8_t> image)
+void PedalPatchData::setPatch (uint32_t index, Bytes image)
 {
     const std::scoped_lock lock (mutex);
     if (patches.size() <= index)
@@ -126,7 +346,7 @@ void PedalPatchData::setPatch (uint32_t index, std::vector<uint8_t> image)
     patches[index] = std::move (image);
 }
 
-std::optional<std::vector<uint8_t>> PedalPatchData::getPatch (uint32_t index) const
+std::optional<Bytes> PedalPatchData::getPatch (uint32_t index) const
 {
     const std::scoped_lock lock (mutex);
     if (index >= patches.size())
@@ -146,8 +366,90 @@ void PedalPatchData::setSelected (uint32_t index)
     selected = index;
 }
 
+uint32_t PedalPatchData::getSelected() const
+{
+    const std::scoped_lock lock (mutex);
+    return selected;
+}
+
+void PedalPatchData::setEditBuffer (Bytes image)
+{
+    {
+        const std::scoped_lock lock (mutex);
+        editBuffer = image;
+    }
+    editBufferChanged (image);
+}
+
+PedalPatchData::Bytes PedalPatchData::getEditBuffer() const
+{
+    const std::scoped_lock lock (mutex);
+    return editBuffer;
+}
+
 size_t PedalPatchData::getLoadCount() const
 {
     const std::scoped_lock lock (mutex);
     return loads;
+}
+
+std::vector<uint32_t> PedalPatchData::getWrittenIndexes() const
+{
+    const std::scoped_lock lock (mutex);
+    return written;
+}
+
+size_t PedalPatchData::getEditBufferWriteCount() const
+{
+    const std::scoped_lock lock (mutex);
+    return editBufferWrites;
+}
+
+void PedalPatchData::refusePatchData (uint8_t code, size_t skip)
+{
+    const std::scoped_lock lock (mutex);
+    refusals[dataMessages + skip] = code;
+}
+
+void PedalPatchData::pushPatchDump (uint32_t index)
+{
+    juce::MidiMessage message;
+    {
+        const std::scoped_lock lock (mutex);
+        if (index >= patches.size())
+            return;
+        message = dataOf (index, patches[index]);
+    }
+    send ({ message });
+}
+
+void PedalPatchData::pushSelection (uint32_t index)
+{
+    std::vector<juce::MidiMessage> messages;
+    Bytes image;
+    {
+        const std::scoped_lock lock (mutex);
+        selected = index;
+        if (index < patches.size())
+            image = editBuffer = patches[index];
+        messages = selectionMessages (index, layout.patchesPerGroup);
+    }
+    if (! image.empty())
+        editBufferChanged (image);
+    send (messages);
+}
+
+void PedalPatchData::pushValue (uint8_t first, uint8_t unit, uint8_t param, uint32_t value)
+{
+    send ({ valueReport (first, unit, param, value) });
+}
+
+void PedalPatchData::pushEditBufferChange (uint8_t flag)
+{
+    juce::MidiMessage message;
+    {
+        const std::scoped_lock lock (mutex);
+        message = PedalDeviceData::editPatchDump (flag, editBuffer);
+    }
+    send ({ message });
 }

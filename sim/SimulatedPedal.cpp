@@ -152,6 +152,12 @@ void SimulatedPedal::expectExchange (const SysExMessage& requestTemplate, Replie
     script.push_back ({ requestTemplate, [r = std::move (replies)] (const SysExMessage&) { return r; }, -1 });
 }
 
+uint8_t SimulatedPedal::getStatusCode (int requestTemplate) const
+{
+    const std::scoped_lock lock (mutex);
+    return statusCodes.at (static_cast<size_t> (requestTemplate));
+}
+
 size_t SimulatedPedal::getPendingExpectationCount() const
 {
     const std::scoped_lock lock (mutex);

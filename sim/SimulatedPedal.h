@@ -73,6 +73,7 @@ public:
 
     // The status code with which a mode or audio switch (templates 3 to 10) is answered; 0 is OK.
     void setStatusCode (int requestTemplate, uint8_t code);
+    uint8_t getStatusCode (int requestTemplate) const;
 
     // Scripted exchanges, answered once each in the order given.
     void expectExchange (int requestTemplate, Replies replies);

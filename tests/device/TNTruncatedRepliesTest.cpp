@@ -11,7 +11,7 @@ namespace
     using testing_support::LogCapture;
     using Bytes = std::vector<uint8_t>;
 
-    enum class Handler { general, fileSystem, effect };
+    enum class Handler { general, fileSystem, effect, patch };
 
     struct Case
     {
@@ -35,6 +35,9 @@ namespace
 
     const Bytes fsData { 0x52, 0x00, 0x6E, 0x60, 0x04, 0x00, 0x00, 0x00 };
     const Bytes openData { 0x52, 0x00, 0x6E, 0x60, 0x04, 0x20, 0x00, 0x00 };
+    const Bytes patchInfo { 0x52, 0x00, 0x6E, 0x43 };
+    const Bytes patchData { 0x52, 0x00, 0x6E, 0x45 };
+    const Bytes editDump { 0x52, 0x00, 0x6E, 0x64, 0x12 };
 
     Bytes name14 (const std::string& name)
     {
@@ -76,6 +79,28 @@ namespace
               Bytes { 0x52, 0x00, 0x6E, 0x64, 0x12 }, CommandState::Completed },
             { "Display values shorter than an item", CommandKey::FxDisplayParam, Handler::effect, 0,
               Bytes { 0x52, 0x00, 0x6E, 0x64, 0x01 } + zeros (13), CommandState::Processing, false, false },
+            { "Patch info without its last format bytes", CommandKey::PatchInfo, Handler::patch, 0,
+              patchInfo + zeros (23), CommandState::Completed }, // one byte short of its 24
+            { "Patch info with half a number", CommandKey::PatchInfo, Handler::patch, 0, patchInfo + zeros (3),
+              CommandState::Completed },
+            { "Patch load without the position", CommandKey::PatchLoad, Handler::patch, 0, patchData + zeros (4),
+              CommandState::Completed },
+            { "Patch load shorter than its checksum", CommandKey::PatchLoad, Handler::patch, 0, patchData + zeros (8 + 3),
+              CommandState::Completed },
+            { "Patch save's data without its numbers", CommandKey::PatchSave, Handler::patch, 0, patchData + zeros (5) },
+            { "Patch save's data shorter than its checksum", CommandKey::PatchSave, Handler::patch, 0, patchData + zeros (8 + 4) },
+            { "Patch dump without the group", CommandKey::PatchDump, Handler::patch, 0, patchData + zeros (2),
+              CommandState::Completed },
+            { "Patch dump shorter than its checksum", CommandKey::PatchDump, Handler::patch, 0, patchData + zeros (8 + 4),
+              CommandState::Completed },
+            { "Patch change without its flag", CommandKey::PatchChangeListen, Handler::patch, 0, editDump,
+              CommandState::Completed },
+            { "Patch change shorter than its checksum", CommandKey::PatchChangeListen, Handler::patch, 0,
+              editDump + zeros (3 + 4), CommandState::Completed },
+            { "Param change's reload without the skipped bytes", CommandKey::PatchParamChange, Handler::patch, 0,
+              editDump + zeros (2), CommandState::Completed },
+            { "Type change's reload shorter than its checksum", CommandKey::PatchParamTypeChange, Handler::patch, 0,
+              editDump + zeros (3 + 1), CommandState::Completed },
         };
         return all;
     }
@@ -97,6 +122,9 @@ TEST_P (TruncatedRepliesTest, AShortMessageIsRefusedWithTheLogLineAndChangesNoth
         const std::scoped_lock lock (model.patchMutex);
         model.patchTable.patches.resize (1);
         model.patchTable.patches[0].name = "KEEP";
+        model.patchTable.patchesPerBank = 10;
+        model.patchTable.patchesPerGroup = 5;
+        model.patchTable.patchCount = 1;
     }
     const auto kfxBefore = model.kfxSupport;
     const auto fsBefore = model.fsInfo;
@@ -120,6 +148,7 @@ TEST_P (TruncatedRepliesTest, AShortMessageIsRefusedWithTheLogLineAndChangesNoth
         case Handler::general:    result = model.commandReceived (command, true); break;
         case Handler::fileSystem: result = model.filesystemCommandReceived (command, true); break;
         case Handler::effect:     result = model.fxCommandReceived (command, true); break;
+        case Handler::patch:      result = model.patchCommandReceived (command, true); break;
     }
 
     if (c.expectFalse)
@@ -141,6 +170,13 @@ TEST_P (TruncatedRepliesTest, AShortMessageIsRefusedWithTheLogLineAndChangesNoth
     EXPECT_EQ (model.installedEffects.findByFileName ("DIST.KF2")->deviceInfoFlag, 9);
     EXPECT_EQ (model.installedEffects.size(), 1u);
     EXPECT_EQ (model.copyEditingPatch()->name, "KEEP");
+    {
+        const std::scoped_lock lock (model.patchMutex);
+        EXPECT_EQ (model.patchTable.patches.size(), 1u);
+        EXPECT_EQ (model.patchTable.patchCount, 1);
+        EXPECT_EQ (model.patchTable.patchesPerGroup, 5);
+        EXPECT_EQ (model.patchTable.editingIndex, 0u);
+    }
     EXPECT_TRUE (model.getDisplayParams().empty());
     EXPECT_TRUE (model.trackChanges.load());
 }

@@ -8,6 +8,7 @@
 #include "link/InMemoryMidiBackend.h"
 #include "sim/PedalDeviceData.h"
 #include "sim/PedalFileSystem.h"
+#include "sim/PedalPatchData.h"
 #include "sim/SimulatedPedal.h"
 #include "support/DeviceFixtures.h"
 
@@ -23,8 +24,9 @@
 
 namespace testing_support
 {
-    // A device model wired to its own simulated pedal, with the pedal's file system and device data,
-    // its ports open. The model does not poll: tests drive it through its operations and handlers.
+    // A device model wired to its own simulated pedal, with the pedal's file system, device data and
+    // patch memory, its ports open. The model does not poll: tests drive it through its operations
+    // and handlers.
     struct DeviceModelRig
     {
         explicit DeviceModelRig (TNConfig config = {}, SimulatedPedal::Settings settings = {})
@@ -32,6 +34,7 @@ namespace testing_support
         {
             files.attach (pedal);
             data.attach (pedal);
+            patches.attach (pedal, &data);
             pedal.plug();
             config.ports = ports;
             config.timings = fastDeviceTimings();
@@ -61,6 +64,7 @@ namespace testing_support
         std::shared_ptr<InMemoryMidiBackend> ports = std::make_shared<InMemoryMidiBackend>();
         PedalFileSystem files;
         PedalDeviceData data;
+        PedalPatchData patches;
         SimulatedPedal pedal;
         std::unique_ptr<TN> model;
     };

@@ -1,0 +1,172 @@
+#pragma once
+
+#include "PatchTestHelpers.h"
+#include "device/PatchImage.h"
+#include "device/TN.h"
+#include "link/Command.h"
+#include "link/CommandTable.h"
+#include "link/MessageTemplates.h"
+#include "support/DeviceModelFixture.h"
+#include "support/LogCapture.h"
+#include "support/PatchImageBuilder.h"
+#include "support/PedalExpectations.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace patch_replies
+{
+    using testing_support::Bytes;
+    using testing_support::DeviceModelRig;
+    using testing_support::LogCapture;
+    using testing_support::PatchImageBuilder;
+    using testing_support::RecordingDelegate;
+
+    constexpr uint32_t distortion = 0x01000010, chorus = 0x02000020, delay = 0x03000030, looper = 0x1F000040;
+
+    // Slots 0 distortion, 1 and 2 a two-slot chorus, 3 delay, 4 a looper (values[5] marks slot 4);
+    // the on/off report of slot 3 toggles (values[6]).
+    inline Bytes editingImage (const std::string& name)
+    {
+        return PatchImageBuilder()
+            .name (name)
+            .module (distortion)
+            .module (chorus)
+            .module (1)
+            .module (delay)
+            .module (looper)
+            .values ({ 0, 0, 0, 0, 0, 1u << 4, 1u << 3, 100, 0, 1, 2, 3 })
+            .build();
+    }
+
+    inline Bytes simpleImage (const std::string& name, uint32_t effect = distortion)
+    {
+        return PatchImageBuilder().name (name).module (effect).build();
+    }
+
+    inline DevicePatch parsed (const Bytes& image, uint32_t number = 0)
+    {
+        DevicePatch patch;
+        EXPECT_TRUE (parsePatchImage (juce::MemoryBlock (image.data(), image.size()), patch, PatchTextLanguage::English));
+        patch.number = number;
+        return patch;
+    }
+
+    // The layout the simulated pedal reports by default.
+    inline void defaultLayout (PatchTable& table)
+    {
+        const PedalPatchData::Layout layout;
+        table.transferChunkSize = layout.transferChunkSize;
+        table.patchesPerBank = layout.patchesPerBank;
+        table.patchesPerGroup = layout.patchesPerGroup;
+    }
+
+    // Messages of the template among those the pedal received.
+    inline std::vector<SysExMessage> receivedOf (const SimulatedPedal& pedal, int templateNumber)
+    {
+        std::vector<SysExMessage> found;
+        for (const auto& message : pedal.getReceivedMessages())
+        {
+            auto candidate = SysExTemplate::get (templateNumber);
+            if (candidate.matches (message))
+                found.push_back (candidate);
+        }
+        return found;
+    }
+
+    // The template number of each message the pedal received, among the candidates.
+    inline std::vector<int> receivedTemplates (const SimulatedPedal& pedal, const std::vector<int>& candidates)
+    {
+        std::vector<int> numbers;
+        for (const auto& message : pedal.getReceivedMessages())
+            for (const int number : candidates)
+            {
+                auto candidate = SysExTemplate::get (number);
+                if (candidate.matches (message))
+                {
+                    numbers.push_back (number);
+                    break;
+                }
+            }
+        return numbers;
+    }
+
+    struct PatchRepliesTest : ::testing::Test
+    {
+        PatchRepliesTest()
+        {
+            testing_support::failOnUnexpectedMessages (rig.pedal);
+            model.addListener (&listener);
+        }
+
+        ~PatchRepliesTest() override { model.removeListener (&listener); }
+
+        // The same patches in the pedal and in the model's table (numbers in order), the first edited.
+        void loadTable (const std::vector<Bytes>& images)
+        {
+            rig.patches.setPatches (images);
+            const std::scoped_lock lock (model.patchMutex);
+            defaultLayout (model.patchTable);
+            model.patchTable.patches.clear();
+            for (size_t i = 0; i < images.size(); ++i)
+                model.patchTable.patches.push_back (parsed (images[i], uint32_t (i)));
+            model.patchTable.editingIndex = 0;
+        }
+
+        void editPatch (const std::string& name) { loadTable ({ editingImage (name) }); }
+
+        DevicePatch patch (size_t index)
+        {
+            const std::scoped_lock lock (model.patchMutex);
+            return model.patchTable.patches.at (index);
+        }
+
+        // Runs the command and waits; prepare sets the registered command's fields for the run.
+        CommandState run (uint64_t key, uint32_t value = 0, std::function<void (Command&)> prepare = {},
+                          bool resetTransfer = true)
+        {
+            CommandRequest request;
+            request.code = key;
+            request.value = value;
+            request.resetTransfer = resetTransfer;
+            request.timeoutMs = 2000;
+            request.prepare = std::move (prepare);
+            model.enqueue (request);
+            return model.getCommandManager().waitForResult (request);
+        }
+
+        // Returns once everything queued before it has been sent and answered.
+        void flushQueue() { EXPECT_EQ (run (CommandKey::EnableAudio), CommandState::Completed); }
+
+        // A copy of the registered command as the engine leaves it when the message matched reply
+        // replyIndex.
+        Command matched (uint64_t key, const juce::MidiMessage& message, uint32_t replyIndex = 0,
+                         CommandState state = CommandState::Completed)
+        {
+            Command command (rig.command (key));
+            EXPECT_TRUE (command.replies.at (replyIndex).matches (message)) << "the message must reach the handler";
+            command.nextReply = replyIndex + 1;
+            command.state = state;
+            return command;
+        }
+
+        // The arguments of the notifications of that name made on this thread.
+        std::vector<int64_t> notifiedHere (const std::string& name) const
+        {
+            std::vector<int64_t> arguments;
+            for (const auto& entry : listener.entries())
+                if (entry.name == name && entry.thread == std::this_thread::get_id())
+                    arguments.push_back (entry.argument);
+            return arguments;
+        }
+
+        DeviceModelRig rig;
+        TN& model = *rig.model;
+        RecordingDelegate listener;
+    };
+}
