@@ -101,6 +101,9 @@ TEST_F (PedalFaultsTest, EachFaultEndsTheCommandAsTheEnginePromises)
             runFor (c.fault.delayMs);
         const auto next = run (device, CommandKey::Identity);
         EXPECT_FALSE (next.error.has_value()) << *next.error;
+        // A doubled reply may have answered that command, whose own reply then comes after it: it
+        // arrives before the next case begins.
+        runFor (50);
     }
     EXPECT_EQ (device.getState(), DeviceState::Connected);
 }
