@@ -115,6 +115,12 @@ namespace
         return reply == SysExTemplate::get (templateNumber);
     }
 
+    // The broadcast of editingPatchValueChanged with that kind.
+    std::function<void (TonvaraDeviceDelegate*&)> valueChanged (PatchChangeKind kind)
+    {
+        return [kind] (TonvaraDeviceDelegate*& listener) { listener->editingPatchValueChanged (static_cast<uint32_t> (kind)); };
+    }
+
     // Fills a value report into the request's parameter bytes.
     void setReportParams (CommandRequest& request, uint8_t unit, uint8_t param, uint32_t value)
     {
@@ -536,8 +542,7 @@ void TN::setEditingPatchFromHw (uint32_t index)
     {
         requestDisplayParams (allUnits);
         snapshotEditingPatch();
-        const auto kind = static_cast<uint32_t> (PatchChangeKind::PatchSelected);
-        call ([kind] (TonvaraDeviceDelegate*& listener) { listener->editingPatchValueChanged (kind); });
+        call (valueChanged (PatchChangeKind::PatchSelected));
     });
 }
 
@@ -554,8 +559,7 @@ void TN::startPatchRefresh (uint8_t flag, bool patchChanged)
             call ([] (TonvaraDeviceDelegate*& listener) { listener->editingPatchChanged(); });
             return;
         }
-        const auto kind = static_cast<uint32_t> (PatchChangeKind::PatchReloaded);
-        call ([kind] (TonvaraDeviceDelegate*& listener) { listener->editingPatchValueChanged (kind); });
+        call (valueChanged (PatchChangeKind::PatchReloaded));
     });
 }
 
@@ -570,8 +574,7 @@ void TN::readPatchDump (const SysExMessage& reply)
     const bool editor = editorActive.load();
     if (editor)
     {
-        const auto kind = static_cast<uint32_t> (PatchChangeKind::PatchDumped);
-        callAsync ([kind] (TonvaraDeviceDelegate*& listener) { listener->editingPatchValueChanged (kind); });
+        callAsync (valueChanged (PatchChangeKind::PatchDumped));
     }
     if (! (editor && autoSave.load()))
     {
