@@ -9,6 +9,8 @@ LaunchOptions LaunchOptions::parse (const juce::String& commandLine)
         argument = argument.unquoted();
         if (argument == "--simulated-pedal")
             options.simulatedPedal = true;
+        else if (argument == "--debug-log")
+            options.debugLog = true;
         else if (argument.startsWith ("--screenshot="))
             options.screenshot = juce::File::getCurrentWorkingDirectory().getChildFile (
                 argument.fromFirstOccurrenceOf ("=", false, false));

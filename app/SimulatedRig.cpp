@@ -38,6 +38,7 @@ SimulatedRig::SimulatedRig()
       ports (std::make_shared<InMemoryMidiBackend>())
 {
     pedal = std::make_unique<CompletePedal> (ports);
+    pedal->setEffects ({}, {}); // its effect list file, with no module installed
     if (folder.createDirectory())
     {
         writeServerLists (folder, pedal->pedal.getSettings().deviceId, juce::String (SimulatedPedal::portNameOf (pedal->pedal.getSettings().model)));

@@ -2,6 +2,8 @@
 
 #include "app/AppUtils.h"
 #include "link/DebugLog.h"
+
+#include <cstdio>
 #include "app/LanguageSetting.h"
 #include "device/TN.h"
 #include "link/AppSettings.h"
@@ -47,6 +49,8 @@ void TonvaraApplication::installTranslations (bool japanese)
 void TonvaraApplication::initialise (const juce::String& commandLine)
 {
     const auto options = LaunchOptions::parse (commandLine);
+    if (options.debugLog)
+        setDebugLogSink ([] (const std::string& line) { std::fprintf (stderr, "%s\n", line.c_str()); });
 
     // The settings object comes with its storage ("VORN Tonvara.settings" in ~/.config/VORN Tonvara).
     appProperties = takeAppSettings();

@@ -21,7 +21,7 @@ cat > "$home/.config/VORN Tonvara/VORN Tonvara.settings" <<'XML'
 XML
 
 status=0
-HOME="$home" XDG_CONFIG_HOME="$home/.config" timeout 90 "$binary" --screenshot="$picture" "$@" || status=$?
+HOME="$home" XDG_CONFIG_HOME="$home/.config" timeout 90 "$binary" --debug-log --screenshot="$picture" "$@" || status=$?
 if [ "$status" -ne 0 ]; then
   echo "the application ended with status $status" >&2
   exit 1
