@@ -144,7 +144,8 @@ public:
 
     // Counts the uses of the installed effects in the patch table and the effects each patch needs
     // that the pedal lacks, then tells the listeners (deviceContentsChanged, asynchronously). Takes
-    // patchMutex while it reads and writes the table.
+    // patchMutex while it reads and writes the table. The compatibility check against the server's
+    // list of the connected model is not made yet.
     void countFxUsage (bool checkCompatibility);
 
     // The language of the patch comments shown.
