@@ -11,4 +11,14 @@ struct DeviceTimings
     int presencePollMs = 2000;
     // From noticing a pedal to opening its ports, so that it has finished starting up.
     int connectDelayMs = 5000;
+    // The longest a disconnect waits for the queued requests to be sent.
+    int queueDrainWaitMs = 10000;
+    // The connect handshake looks every effectLoadPollMs whether the installed effects' files have
+    // loaded, for at most effectLoadWaitMs; an effect still loading then counts as not loaded.
+    int effectLoadPollMs = 50;
+    int effectLoadWaitMs = 30000;
+    // An effect-list job looks every effectJobPollMs whether the one before it has ended, for at
+    // most effectJobWaitMs; it then fails.
+    int effectJobPollMs = 50;
+    int effectJobWaitMs = 600000;
 };

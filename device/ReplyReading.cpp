@@ -55,7 +55,9 @@ namespace ReplyReading
         }
         catch (const std::runtime_error& e)
         {
-            debugLog ("Error processing command %s : %s", command.name.c_str(), e.what());
+            // Kept in the command's errors too, so that a caller that waited for the run learns
+            // that its reply could not be read.
+            command.reportError ("Error processing command " + command.name + " : " + e.what());
             return false;
         }
     }

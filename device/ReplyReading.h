@@ -33,7 +33,8 @@ namespace ReplyReading
 
     // Runs a reply handler's body on the reply that matched last. A call to prepare a request gives
     // false, a call without a matched reply true; a runtime error (a field past the end of the
-    // message) becomes the log line "Error processing command <name> : <reason>" and the result false.
+    // message) becomes the log line "Error processing command <name> : <reason>", also recorded in
+    // the command's errors, and the result false.
     bool handleReply (Command& command, bool isReply, const std::function<bool (const SysExMessage& reply)>& body);
 
     // Clears a model's trackChanges for its lifetime and then restores the earlier value, also when

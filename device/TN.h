@@ -3,6 +3,7 @@
 #include "device/DevicePatch.h"
 #include "device/DeviceJobs.h"
 #include "device/FsInfo.h"
+#include "device/KfxListFile.h"
 #include "device/ModuleDisplay.h"
 #include "device/PatchImage.h"
 #include "device/PatchTable.h"
@@ -80,6 +81,12 @@ public:
     // Units (effect slots) of a patch.
     static constexpr uint32_t unitCount = 9;
 
+    // The effect list file on the pedal, which names every installed effect module.
+    static inline const std::string kfxListFileName { "FLST_SEQ.KL2" };
+
+    // What an effect-list job does with each of its effects (Remove also deletes the module's file).
+    using FxCmd = KfxListCommand;
+
     explicit TN (TNConfig config = {});
     ~TN() override;
 
@@ -94,6 +101,75 @@ public:
 
     // Stores the state and, unless shutting down, tells every listener on the calling thread.
     void setState (DeviceState newState) override;
+
+    // ---- Connection (TNConnect.cpp) ---------------------------------------------------------
+
+    // The first call starts the connection (the first presence poll); a later one, while connected,
+    // reads the effect information again and tells the listeners (deviceContentsChanged). A failed
+    // reading is recorded in the error list.
+    void Initialize() override;
+    // The connect handshake, on the connection thread: identity, modes, patches, file system and
+    // effect modules, global data, support blocks and the selected patch. Never throws; calls the
+    // completion with true when the whole model was read. A failure restores the state seen at the
+    // start, empties what the handshake had stored and calls the completion with false.
+    void Connect (std::function<void (bool)> completion) override;
+    // Waits (bounded) for the queued requests, empties the model, leaves the pedal's modes when it
+    // was connected and closes the ports. No model lock is held while the listeners are told.
+    void Disconnect() override;
+    // Runs the request and checks the status of its last reply; returns the run's command. Throws
+    // "ERROR in command response : <name> - <text>" for a refused code, "ERROR executing command, no
+    // reply received : <name> - <state>" when no reply was recorded, and what executeAndWait throws.
+    std::shared_ptr<const Command> sendAndCheck (const CommandRequest& request);
+    // Empties the patch list and loads every patch of the pedal's patch count ("Patch Load").
+    void loadAllPatches();
+    // How often the patches use each installed effect; with checkCompatibility the install state of
+    // the model's effects that the pedal does not accept; the effects each patch needs that the
+    // server offers and the pedal lacks; the patches the pedal does not accept (a mark that is never
+    // cleared here); then deviceContentsChanged (asynchronously). Takes patchMutex while it reads
+    // and writes the table.
+    void countFxUsage (bool checkCompatibility);
+    // The editor page was shown or left. Entering leaves the pedal's async mode and reads the
+    // editing patch and its display values; a step that fails ends it quietly.
+    void EnterEditorPage();
+    void LeaveEditorPage();
+
+    // ---- Effect information and the effect list (TNEffectList.cpp) -------------------------
+
+    // Reads the pedal's effect list and brings installedEffects up to date: reads the files of
+    // effects no record knows, and updates on the pedal the effects the program holds in a newer
+    // version (state UpgradingFx meanwhile). Throws when the list file cannot be read.
+    void getFxParamInfo();
+    // The module file of the effect, read from the pedal and parsed into the record; empty on any
+    // failure.
+    std::optional<juce::MemoryBlock> readDeviceEffect (KfxEffect* effect);
+    // With now false queues an effect-list job and returns 0; jobs run one after another. With now
+    // true does the work on the calling thread: each effect (with Add, those not on the pedal yet)
+    // until the first that fails, then flushes, refreshes the space figures and the use counts;
+    // returns how many effects were done.
+    uint32_t writeKfxList (std::vector<KfxEffect*> effects, FxCmd cmd, bool now);
+
+    // ---- Effect-module installation (TNEffectInstall.cpp) -----------------------------------
+
+    // Each queues an effect-list job (nothing for an effect id that is not installed).
+    void InstallEffect (KfxEffect* effect);
+    void InstallEffects (std::vector<KfxEffect*>& effects);
+    void setFavorite (uint32_t effectId, bool favorite);
+    void ToggleFavorite (uint32_t effectId);
+    void UninstallEffect (uint32_t effectId);
+    // One effect's edit of the effect list, with the transfer of its module file; the list file is
+    // written back after a change. Throws when the module cannot be installed or the list cannot be
+    // written: the pedal then keeps no list record for a file that is not there.
+    void writeKfxEffect (KfxEffect* effect, FxCmd cmd);
+    // Writes one file to the pedal, after deleting it there first when asked. True when it failed.
+    bool writeEffectFile (const std::string& name, bool unlinkFirst, std::shared_ptr<const juce::MemoryBlock> data);
+    // The server's record of the connected model (on a TMX-4, of the model it emulates); null when
+    // the server lists none.
+    ServerModelInfo* getModelInfo();
+    // Fills the patch's list of required effects (those not on the pedal) unless it is filled
+    // already; whether it is not empty.
+    bool collectRequiredEffects (DevicePatch& patch);
+    // The model record's name, or "---".
+    std::string getModelName();
 
     // The patch at patchTable.editingIndex, or null. Hold patchMutex while using the result.
     DevicePatch* getEditingPatch();
@@ -141,12 +217,6 @@ public:
     // without an editing patch the argument itself. They take patchMutex.
     uint8_t moduleToSlot (uint8_t module);
     uint8_t slotToModule (uint8_t slot);
-
-    // Counts the uses of the installed effects in the patch table and the effects each patch needs
-    // that the pedal lacks, then tells the listeners (deviceContentsChanged, asynchronously). Takes
-    // patchMutex while it reads and writes the table. The compatibility check against the server's
-    // list of the connected model is not made yet.
-    void countFxUsage (bool checkCompatibility);
 
     // The language of the patch comments shown.
     PatchTextLanguage getTextLanguage() const;
@@ -210,6 +280,30 @@ protected:
     DeviceJobs jobs;
 
 private:
+    // A request for the key with the model's default time-out.
+    CommandRequest makeRequest (uint64_t key) const;
+    // The request with the model's default time-out.
+    CommandRequest withDefaultTimeout (CommandRequest request) const;
+    // Writes the list file back unless it would shrink; throws when the pedal refuses it.
+    void writeListFile (const KfxListFile& list, size_t sizeBefore);
+    void runHandshake();
+    // Runs the request and waits for it; throws as executeAndWait does, and also when a reply of
+    // the run could not be read (a handler recorded an error for it).
+    std::shared_ptr<const Command> executeReadable (const CommandRequest& request);
+    // Waits (bounded) until every installed effect that is loading has loaded or failed.
+    void waitForEffectLoads();
+    // Empties what a connection stored: patches, installed effects, identity, the list copy.
+    void clearModel();
+    void throwIfConnectCancelled() const;
+
+    // An installed record with the file name whose effect id is not known yet (and is not loading).
+    KfxEffect* unidentifiedEffectNamed (const std::string& fileName);
+
+    // Effect-list jobs run one at a time; each holds this flag while it runs.
+    bool acquireEffectJobLock();
+    void releaseEffectJobLock();
+    std::atomic<bool> effectJobLock { false };
+
     void buildCommandTable();
 
     // The handlers' bodies; the public handlers turn a too-short message into the log line.

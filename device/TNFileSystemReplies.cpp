@@ -343,7 +343,7 @@ bool TN::handleFileWrite (Command& command, const SysExMessage& reply)
 
 juce::MemoryBlock TN::readDeviceFile (const std::string& name)
 {
-    const auto found = executeAndWait (FileSystemRequests::find (name));
+    const auto found = executeAndWait (withDefaultTimeout (FileSystemRequests::find (name)));
     if (found->transferText.empty() || ! isSafeFileName (found->transferText, FileSystemRequests::longestName))
     {
         const std::string text = "ERROR reading file : " + name + " - not found";
@@ -357,7 +357,7 @@ juce::MemoryBlock TN::readDeviceFile (const std::string& name)
         throw std::runtime_error (text);
     }
 
-    const auto read = executeAndWait (FileSystemRequests::read (found->transferText, found->transferSize));
+    const auto read = executeAndWait (withDefaultTimeout (FileSystemRequests::read (found->transferText, found->transferSize)));
     if (read->transferDone != found->transferSize || read->transferData.getSize() != found->transferSize)
     {
         const std::string text = "ERROR reading file : " + name + " - incomplete";
@@ -369,5 +369,5 @@ juce::MemoryBlock TN::readDeviceFile (const std::string& name)
 
 void TN::writeDeviceFile (const std::string& name, std::shared_ptr<const juce::MemoryBlock> data)
 {
-    executeAndWait (FileSystemRequests::write (name, std::move (data)));
+    executeAndWait (withDefaultTimeout (FileSystemRequests::write (name, std::move (data))));
 }

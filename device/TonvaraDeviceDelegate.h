@@ -60,7 +60,7 @@ public:
     virtual void patchListChanged() {}
     // 0: tuner data or a global value changed; 1: the pedal entered tuner mode; 2: it left it.
     virtual void tunerStateChanged (int what) { (void) what; }
-    // 0: the pedal holds too many files.
+    // 0: the pedal holds too many files; 1: an effect module could not be installed (FileSystemError).
     virtual void fileSystemError (int code) { (void) code; }
     // The editor page was left (also by a disconnect while connected).
     virtual void editorLeft() {}
@@ -76,4 +76,6 @@ namespace TunerState
 namespace FileSystemError
 {
     constexpr int tooManyFiles = 0;
+    // An effect module, or the effect list after a change, could not be written to the pedal.
+    constexpr int effectNotInstalled = 1;
 }

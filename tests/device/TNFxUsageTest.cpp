@@ -5,7 +5,7 @@ namespace
     using namespace patch_replies;
 }
 
-TEST_F (PatchRepliesTest, UsageCountsTheInstalledEffectsAndListsWhatEachPatchLacks)
+TEST_F (PatchRepliesTest, UsageCountsTheInstalledEffectsInThePatchTable)
 {
     auto* installedDistortion = model.installedEffects.findOrCreate ("DIST.KF2", 1);
     installedDistortion->effectId = distortion;
@@ -21,8 +21,9 @@ TEST_F (PatchRepliesTest, UsageCountsTheInstalledEffectsAndListsWhatEachPatchLac
 
     EXPECT_EQ (installedDistortion->useCount, 2u);
     EXPECT_EQ (installedDelay->useCount, 1u);
-    EXPECT_EQ (patch (0).requiredEffectIds, (std::vector<uint32_t> { chorus, looper })) << "the second half counts for nothing";
-    EXPECT_TRUE (patch (1).requiredEffectIds.empty());
-    EXPECT_EQ (patch (2).requiredEffectIds, (std::vector<uint32_t> { chorus }));
+    // A patch needs what the server offers and the pedal lacks; this model has no server list, so
+    // nothing is offered (the counts with a server list are tested with the connect handshake).
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_TRUE (patch (i).requiredEffectIds.empty()) << "patch " << i;
     EXPECT_TRUE (listener.waitFor ("deviceContentsChanged"));
 }
