@@ -4,6 +4,7 @@
 #include "link/MessageTemplates.h"
 #include "sim/PedalMessages.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace
@@ -186,8 +187,22 @@ void SimulatedPedal::setLinkRate (uint32_t bytesPerSecond)
 void SimulatedPedal::send (const juce::MidiMessage& message, int delayMs)
 {
     const std::scoped_lock lock (mutex);
-    if (cable != nullptr)
-        cable->sendToHost (message, delayMs);
+    if (cable == nullptr)
+        return;
+    sentBytes += uint64_t (std::max (0, message.getRawDataSize()));
+    cable->sendToHost (message, delayMs);
+}
+
+uint64_t SimulatedPedal::getReceivedByteCount() const
+{
+    const std::scoped_lock lock (mutex);
+    return receivedBytes;
+}
+
+uint64_t SimulatedPedal::getSentByteCount() const
+{
+    const std::scoped_lock lock (mutex);
+    return sentBytes;
 }
 
 std::vector<juce::MidiMessage> SimulatedPedal::getReceivedMessages() const
@@ -233,6 +248,7 @@ void SimulatedPedal::receive (const juce::MidiMessage& message)
         if (received.size() > receivedLogLimit)
             received.pop_front();
         ++receivedCount;
+        receivedBytes += uint64_t (std::max (0, message.getRawDataSize()));
         receivedChanged.notify_all();
 
         if (! script.empty())

@@ -91,6 +91,9 @@ public:
     // Every message received while plugged in (the latest receivedLogLimit of them), and the count.
     std::vector<juce::MidiMessage> getReceivedMessages() const;
     size_t getReceivedCount() const;
+    // Bytes (whole messages, status and end bytes included) received and sent while plugged in.
+    uint64_t getReceivedByteCount() const;
+    uint64_t getSentByteCount() const;
     // Waits until at least count messages have been received; false when timeoutMs passed first.
     bool waitForReceivedCount (size_t count, int timeoutMs) const;
 
@@ -126,6 +129,8 @@ private:
     uint32_t linkRate = 0;
     std::deque<juce::MidiMessage> received;
     size_t receivedCount = 0;
+    uint64_t receivedBytes = 0;
+    uint64_t sentBytes = 0;
     std::vector<juce::MidiMessage> unexpected;
     MessageHandler unexpectedHandler;
 };
