@@ -5,6 +5,10 @@
 #include <deque>
 #include <mutex>
 
+#if defined(__linux__)
+ #include <sys/prctl.h>
+#endif
+
 using Clock = std::chrono::steady_clock;
 
 struct MidiMessagePipe::State
@@ -32,6 +36,11 @@ MidiMessagePipe::MidiMessagePipe (const std::string& threadName, Sink sink)
     thread = std::thread ([s = state, threadName]
     {
         juce::Thread::setCurrentThreadName (threadName);
+       #if defined(__linux__)
+        // Wake at the due time of a message, not up to the default 50 us after it: at a line rate
+        // every message waits for its due time once.
+        prctl (PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+       #endif
         run (s);
     });
 }
