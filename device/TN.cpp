@@ -71,12 +71,12 @@ TN* TN::getInstance()
                             auto& setup = instanceSetup();
                             const std::scoped_lock lock (setup.mutex);
                             setup.built = true;
-                            auto config = setup.config;
+                            auto chosen = setup.config;
                             // The process-wide model loads the files of effects the pedal names
                             // through the process-wide server connection.
-                            if (config.loadEffect == nullptr)
-                                config.loadEffect = [] (KfxEffect* effect) { effect->startLoading(); };
-                            return config;
+                            if (chosen.loadEffect == nullptr)
+                                chosen.loadEffect = [] (KfxEffect* effect) { effect->startLoading(); };
+                            return chosen;
                         }());
     return &instance;
 }
