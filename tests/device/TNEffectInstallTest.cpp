@@ -243,3 +243,50 @@ TEST_F (TNEffectInstallTest, RequiredEffectsAreCollectedOnceAndOnlyForEffectsNot
     installedOnly.effectIds = { 0x01000010 };
     EXPECT_FALSE (rig.model->collectRequiredEffects (installedOnly));
 }
+
+namespace
+{
+    struct WriteFault
+    {
+        const char* what;
+        int requestTemplate;
+        PedalFaultKind kind;
+        int skip;
+    };
+
+    struct TNInstallFaultTest : ::testing::TestWithParam<WriteFault>
+    {
+    };
+}
+
+TEST_P (TNInstallFaultTest, AFaultDuringTheModuleWriteLeavesNeitherFileNorRecord)
+{
+    const auto& c = GetParam();
+    SCOPED_TRACE (c.what);
+    ConnectRig::Options options;
+    options.serverEffects = std::vector<RigEffect> { defaultRigEffects()[0], defaultRigEffects()[1], defaultRigEffects()[2], phaser };
+    options.timings.link.defaultReplyTimeoutMs = 200;
+    ConnectRig rig (options);
+    ASSERT_TRUE (rig.connect()) << rig.model->getLastError();
+    auto* model = rig.server->findModelById (rig.pedal.pedal.getSettings().deviceId);
+    auto* effect = model->effects.getById (phaser.effectId);
+    const auto listBefore = rig.pedal.files.getFile (TN::kfxListFileName);
+
+    rig.pedal.pedal.setFault ({ .kind = c.kind, .requestTemplate = c.requestTemplate, .times = 1, .skip = c.skip });
+    EXPECT_EQ (rig.model->writeKfxList ({ effect }, TN::FxCmd::Add, true), 0u);
+
+    EXPECT_NE (effect->installState, KfxInstallState::installed);
+    EXPECT_EQ (rig.model->installedEffects.getById (phaser.effectId), nullptr);
+    EXPECT_FALSE (rig.pedal.files.getFile ("PHASER.KF2").has_value());
+    EXPECT_EQ (rig.pedal.files.getFile (TN::kfxListFileName), listBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    EveryStep, TNInstallFaultTest,
+    ::testing::Values (WriteFault { "no answer to the open", SysExTemplate::FfsOpen, PedalFaultKind::noReply, 0 },
+                       WriteFault { "no answer to the second chunk", SysExTemplate::FfsWrite, PedalFaultKind::noReply, 1 },
+                       WriteFault { "a cut answer to the first chunk", SysExTemplate::FfsWrite, PedalFaultKind::truncatedReply, 0 },
+                       WriteFault { "no answer to a continue", SysExTemplate::FfsAcknowledge, PedalFaultKind::noReply, 2 },
+                       WriteFault { "no answer to the close", SysExTemplate::FfsClose, PedalFaultKind::noReply, 0 },
+                       WriteFault { "a cut answer to the close", SysExTemplate::FfsClose, PedalFaultKind::truncatedReply, 0 }),
+    [] (const auto& test) { return std::to_string (test.index); });
