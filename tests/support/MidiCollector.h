@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TestWaits.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <chrono>
@@ -21,7 +23,7 @@ namespace testing_support
         void receive (const juce::MidiMessage& message) { handleIncomingMidiMessage (nullptr, message); }
 
         // Waits until at least count messages have arrived.
-        bool waitFor (size_t count, std::chrono::milliseconds timeout = std::chrono::seconds (2));
+        bool waitFor (size_t count, std::chrono::milliseconds timeout = ampleWait);
         std::vector<std::vector<uint8_t>> messages();
         size_t count();
 

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <chrono>
+
+namespace testing_support
+{
+    // The bound of a test's wait for something that happens promptly when all is well: a reply, a
+    // state, a thread's next step. Generous, because on a loaded machine running a sanitizer build a
+    // thread can go unscheduled for seconds; a wait ends as soon as its condition holds, so only a
+    // failing test waits this long. Product time-outs that a test means to run out stay short.
+    constexpr int ampleWaitMs = 20000;
+    constexpr std::chrono::milliseconds ampleWait { ampleWaitMs };
+}
