@@ -111,10 +111,17 @@ void SimulatedPedal::unplug()
     std::shared_ptr<InMemoryMidiCable> pulled;
     {
         const std::scoped_lock lock (mutex);
-        pulled.swap (cable);
+        pulled = cable;
     }
-    // Outside the lock: unplugging waits for an exchange running on the device thread.
+    if (pulled == nullptr)
+        return;
+    // Outside the lock: unplugging waits for an exchange running on the device thread. The cable is
+    // let go only once it is cut, so that a pedal that no longer reports being plugged in is gone
+    // from the port lists and hears nothing more.
     ports->unplug (pulled);
+    const std::scoped_lock lock (mutex);
+    if (cable == pulled)
+        cable.reset();
 }
 
 bool SimulatedPedal::isPlugged() const

@@ -4,6 +4,7 @@
 #include "sim/PedalMessages.h"
 #include "support/MidiCollector.h"
 #include "support/PedalExpectations.h"
+#include "support/TestWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -203,8 +204,8 @@ TEST_F (SimulatedPedalTest, UnplugsInTheMiddleOfAnExchange)
 
     host.send (identityRequest);
     host.send ({ 0xF0, 0x52, 0x00, 0x6E, 0x44, 0xF7 });
-    ASSERT_TRUE (pedal.waitForReceivedCount (2, 2000));
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    ASSERT_TRUE (pedal.waitForReceivedCount (2, testing_support::ampleWaitMs));
+    const auto deadline = std::chrono::steady_clock::now() + testing_support::ampleWait;
     while (pedal.isPlugged() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for (1ms);
 
