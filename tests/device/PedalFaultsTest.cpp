@@ -4,6 +4,7 @@
 #include "link/CommandTable.h"
 #include "sim/PedalMessages.h"
 #include "support/DeviceFixtures.h"
+#include "support/TestWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,12 @@ namespace
     using namespace testing_support;
     using namespace std::chrono_literals;
 
+    // The time-out of a command that is to run out; one that is to complete has ampleWaitMs.
     constexpr uint32_t requestTimeoutMs = 300;
     // Beyond the time-out, how long a command may take to report how it ended.
-    constexpr auto endBound = std::chrono::milliseconds (requestTimeoutMs) + 2s;
+    constexpr auto reportBound = 2s;
+    // A reply this late comes well after requestTimeoutMs, however late the command was started.
+    constexpr int afterTheTimeOutMs = 1500;
 
     struct Outcome
     {
@@ -26,11 +30,11 @@ namespace
         std::chrono::steady_clock::duration took;
     };
 
-    Outcome run (VornDevice& device, uint64_t key)
+    Outcome run (VornDevice& device, uint64_t key, uint32_t timeoutMs = requestTimeoutMs)
     {
         CommandRequest request;
         request.code = key;
-        request.timeoutMs = requestTimeoutMs;
+        request.timeoutMs = timeoutMs;
         const auto start = std::chrono::steady_clock::now();
         Outcome outcome;
         try
@@ -62,6 +66,15 @@ namespace
             device.Initialize();
             ASSERT_TRUE (runUntilState (device, DeviceState::Connected)) << device.lastHandshakeError();
         }
+
+        // Waits until every reply that the pedal has sent so far has reached the command engine: the
+        // pedal answers in order, and a late reply holds back those behind it, so once the answer to
+        // a later request has come, so have they.
+        void waitForTheRepliesOnTheWay()
+        {
+            const auto barrier = run (device, CommandKey::FxProductInfo, ampleWaitMs);
+            ASSERT_FALSE (barrier.error.has_value()) << *barrier.error;
+        }
     };
 }
 
@@ -78,7 +91,7 @@ TEST_F (PedalFaultsTest, EachFaultEndsTheCommandAsTheEnginePromises)
     const std::vector<Case> cases {
         { "no reply", { .kind = PedalFaultKind::noReply }, CommandKey::Identity, timedOut },
         { "late, within the time-out", { .kind = PedalFaultKind::lateReply, .delayMs = 50 }, CommandKey::Identity, {} },
-        { "late, after the time-out", { .kind = PedalFaultKind::lateReply, .delayMs = 600 }, CommandKey::Identity, timedOut },
+        { "late, after the time-out", { .kind = PedalFaultKind::lateReply, .delayMs = afterTheTimeOutMs }, CommandKey::Identity, timedOut },
         { "duplicated", { .kind = PedalFaultKind::duplicatedReply }, CommandKey::Identity, {} },
         { "truncated", { .kind = PedalFaultKind::truncatedReply }, CommandKey::Identity, timedOut },
         { "wrong device byte", { .kind = PedalFaultKind::wrongDeviceByte }, CommandKey::Identity, timedOut },
@@ -92,14 +105,17 @@ TEST_F (PedalFaultsTest, EachFaultEndsTheCommandAsTheEnginePromises)
         once.times = 1;
         pedal.setFault (once);
 
-        const auto outcome = run (device, c.key);
+        // A command that is to complete may wait as long as a loaded machine needs.
+        const uint32_t timeoutMs = c.error.has_value() ? requestTimeoutMs : static_cast<uint32_t> (ampleWaitMs);
+        const auto outcome = run (device, c.key, timeoutMs);
         EXPECT_EQ (outcome.error, c.error);
-        EXPECT_LT (outcome.took, endBound);
+        EXPECT_LT (outcome.took, std::chrono::milliseconds (timeoutMs) + reportBound);
 
-        // A late or doubled reply left over does not spoil the next command.
-        if (c.fault.kind == PedalFaultKind::lateReply)
-            runFor (c.fault.delayMs);
-        const auto next = run (device, CommandKey::Identity);
+        // A late or doubled reply left over does not spoil the next command. (The protocol carries no
+        // request ids: a reply still on its way when the next command starts would be taken for
+        // that command's own.)
+        waitForTheRepliesOnTheWay();
+        const auto next = run (device, CommandKey::Identity, ampleWaitMs);
         EXPECT_FALSE (next.error.has_value()) << *next.error;
         // A doubled reply may have answered that command, whose own reply then comes after it: it
         // arrives before the next case begins.
@@ -120,6 +136,6 @@ TEST_F (PedalFaultsTest, AnUnplugInTheMiddleOfAnExchangeEndsTheCommandAndTheConn
 
     ASSERT_TRUE (outcome.has_value());
     EXPECT_TRUE (outcome->error.has_value());
-    EXPECT_LT (outcome->took, endBound);
+    EXPECT_LT (outcome->took, std::chrono::milliseconds (requestTimeoutMs) + reportBound);
     EXPECT_FALSE (device.getMidiManager().isOpen());
 }

@@ -4,6 +4,7 @@
 #include "sim/PedalMessages.h"
 #include "support/DeviceFixtures.h"
 #include "support/PedalExpectations.h"
+#include "support/TestWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -122,14 +123,15 @@ TEST_F (VornDeviceTest, AnEjectSticksUntilTheUnplugOrUntilTheErrorsAreCleared)
 TEST_F (VornDeviceTest, AnEjectDuringTheWaitBeforeConnectingIsNotLost)
 {
     auto timings = fastDeviceTimings();
-    timings.connectDelayMs = 300;
+    timings.connectDelayMs = 4 * ampleWaitMs; // only the eject ends the wait within the test
     HandshakeDevice device (ports, timings);
     pedal.plug();
     device.Initialize(); // the first poll starts the connection thread, which waits
     ASSERT_TRUE (device.isConnectionWorkRunning());
 
     device.Disconnect();
-    runFor (400);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! device.isConnectionWorkRunning(); })) << "the eject ends the wait";
+    runFor (100); // ten polls
     EXPECT_EQ (device.connectCalls, 0);
     EXPECT_EQ (device.getState(), State::Disconnected);
     EXPECT_EQ (pedal.getReceivedCount(), 0u);
@@ -182,6 +184,7 @@ TEST_F (VornDeviceTest, AFailedHandshakeEndsInErrorAndIsRetried)
     pedal.setFault ({ .kind = PedalFaultKind::noReply, .requestTemplate = SysExTemplate::IdentityRequest, .times = 1 });
     pedal.plug();
     HandshakeDevice device (ports);
+    device.shortenNextHandshakes (1, 1000);
     device.Initialize();
 
     ASSERT_TRUE (runUntilState (device, State::Error));

@@ -10,7 +10,9 @@
 #include "link/MessageTemplates.h"
 #include "sim/SimulatedPedal.h"
 #include "support/MessageLoop.h"
+#include "support/TestWaits.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -62,7 +64,7 @@ namespace testing_support
             {
                 VornDevice::Connect (completion);
                 waitWhileHeld();
-                const auto identity = executeAndWait (identityRequest (1000));
+                const auto identity = executeAndWait (identityRequest (takeHandshakeTimeout()));
                 uint32_t pos = identity->replies[0].getPlaceholderPos (0);
                 deviceId = identity->replies[0].readUint32 (pos);
                 ok = true;
@@ -134,7 +136,25 @@ namespace testing_support
         std::atomic<int> connectCalls { 0 };
         std::atomic<uint32_t> deviceId { 0 };
 
+        // The identity request of a handshake waits ampleWaitMs for its reply, except in the next
+        // count handshakes, which wait timeoutMs (for a test that lets them run out).
+        void shortenNextHandshakes (int count, uint32_t timeoutMs)
+        {
+            const std::scoped_lock lock (mutex);
+            shortHandshakes = count;
+            shortHandshakeTimeoutMs = timeoutMs;
+        }
+
     private:
+        uint32_t takeHandshakeTimeout()
+        {
+            const std::scoped_lock lock (mutex);
+            if (shortHandshakes <= 0)
+                return static_cast<uint32_t> (ampleWaitMs);
+            --shortHandshakes;
+            return shortHandshakeTimeoutMs;
+        }
+
         void waitWhileHeld()
         {
             std::unique_lock lock (mutex);
@@ -146,13 +166,15 @@ namespace testing_support
         std::mutex mutex;
         std::condition_variable heldChanged;
         bool held = false, waiting = false;
+        int shortHandshakes = 0;
+        uint32_t shortHandshakeTimeoutMs = 0;
         std::vector<DeviceState> notified;
         std::vector<DeviceState> statesAtDisconnect;
         std::string handshakeError;
     };
 
     // Pumps the message loop until the device is in the state.
-    inline bool runUntilState (VornDevice& device, DeviceState wanted, int timeoutMs = 5000)
+    inline bool runUntilState (VornDevice& device, DeviceState wanted, int timeoutMs = ampleWaitMs)
     {
         return runMessageLoopUntil ([&] { return device.getState() == wanted; }, timeoutMs);
     }
