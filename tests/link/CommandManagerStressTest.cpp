@@ -6,10 +6,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <set>
-#include <utility>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using testing_support::sysExFromBody;
@@ -17,12 +19,13 @@ using testing_support::sysExFromBody;
 TEST_F (EngineTest, ManyProducersShareTheEngineSafely)
 {
     constexpr int rounds = 60;
-    std::atomic<int> wrongData { 0 }, completed { 0 }, failed { 0 };
-    // The protocol carries no request ids: the pedal's reply to a run that was aborted may still come
-    // and be taken by the next run of that command. Such a reply is the only foreign data allowed.
-    std::mutex abortedMutex;
-    std::set<std::pair<uint8_t, uint8_t>> aborted;
-    std::vector<std::pair<uint8_t, uint8_t>> foreign;
+    std::atomic<int> completed { 0 }, failed { 0 };
+    // An Echo run by its producer and round, which are also the data of its request and of the
+    // pedal's echo.
+    using Run = std::pair<uint8_t, uint8_t>;
+    std::mutex runsMutex;
+    std::set<Run> failedRuns;
+    std::map<Run, Run> received; // completed run -> the data of the reply it was given
     std::atomic<bool> producing { true };
 
     std::vector<std::thread> threads;
@@ -35,18 +38,15 @@ TEST_F (EngineTest, ManyProducersShareTheEngineSafely)
                 {
                     const auto command = manager.executeAndWait (requestFor (echo, { t, i }, 3000));
                     const auto& reply = command->replies[0].getBytes();
-                    if (reply[4] != t || reply[5] != i)
-                    {
-                        const std::scoped_lock lock (abortedMutex);
-                        foreign.emplace_back (reply[4], reply[5]);
-                    }
                     ++completed;
+                    const std::scoped_lock lock (runsMutex);
+                    received[{ t, i }] = { reply[4], reply[5] };
                 }
                 catch (const std::exception&)
                 {
                     ++failed; // an abort ends a run with Error
-                    const std::scoped_lock lock (abortedMutex);
-                    aborted.emplace (t, i);
+                    const std::scoped_lock lock (runsMutex);
+                    failedRuns.insert ({ t, i });
                 }
             }
         });
@@ -95,6 +95,32 @@ TEST_F (EngineTest, ManyProducersShareTheEngineSafely)
     for (size_t i = 3; i < threads.size(); ++i)
         threads[i].join();
     waitUntilIdle();
+
+    // The protocol carries no request ids: the pedal's reply to a run that ended without it (aborted,
+    // or timed out) may still come and be taken by the next Echo run, whose own reply may then be
+    // taken by the run after that. Apart from replies passed along so, every run gets its own reply,
+    // and no reply reaches two runs.
+    const auto describe = [] (const Run& r) { return std::to_string (r.first) + "/" + std::to_string (r.second); };
+    int wrongData = 0;
+    std::set<Run> given;
+    for (const auto& [run, data] : received)
+    {
+        if (! given.insert (data).second)
+        {
+            ++wrongData;
+            ADD_FAILURE() << "the reply of run " << describe (data) << " reached two runs";
+        }
+        if (data == run)
+            continue;
+        const auto owner = received.find (data); // the run whose reply this was
+        const bool passedAlong = failedRuns.count (data) > 0 || (owner != received.end() && owner->second != data);
+        if (! passedAlong)
+        {
+            ++wrongData;
+            ADD_FAILURE() << "run " << describe (run) << " got the reply of run " << describe (data)
+                          << ", which neither failed nor lost its own reply";
+        }
+    }
 
     RecordProperty ("completed", completed.load());
     RecordProperty ("failed", failed.load());
