@@ -34,7 +34,7 @@ namespace
         return "no error";
     }
 
-    std::optional<CommandState> resultWithin (const CommandRequest& request, int ms = 5000)
+    std::optional<CommandState> resultWithin (const CommandRequest& request, int ms = testing_support::ampleWaitMs)
     {
         return request.result->waitUntil (Clock::now() + std::chrono::milliseconds (ms));
     }
@@ -317,7 +317,7 @@ TEST_F (EngineTest, AbortDoesNotWaitForAHandlerThatIsHeldUp)
     EXPECT_LT (msSince (start), 1000);
     released.set_value();
     EXPECT_TRUE (pedal.waitUntilDelivered()); // the handler has returned before its gate goes away
-    EXPECT_EQ (resultWithin (holding, 1000), CommandState::Error) << "recorded once the engine is free";
+    EXPECT_EQ (resultWithin (holding), CommandState::Error) << "recorded once the engine is free, before its time-out";
 }
 
 TEST_F (EngineTest, RequestWithdrawnByItsCallerNeverRuns)
@@ -335,7 +335,7 @@ TEST_F (EngineTest, RequestPayloadsAreReleasedWhateverBecomesOfThem)
     auto block = std::make_shared<const juce::MemoryBlock> (1024, true);
     const std::weak_ptr<const juce::MemoryBlock> watch = block;
     {
-        occupyWorker (200);
+        occupyWorker();
         auto merged = requestFor (edit, { 1 });
         merged.dataBlock = block;
         manager.enqueue (merged);

@@ -4,6 +4,7 @@
 #include "link/CommandTable.h"
 #include "link/MessageTemplates.h"
 #include "support/MidiBytes.h"
+#include "support/TestWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -157,7 +158,7 @@ namespace
             return t;
         }
 
-        static CommandRequest requestFor (uint64_t code, uint32_t timeoutMs = 2000)
+        static CommandRequest requestFor (uint64_t code, uint32_t timeoutMs = testing_support::ampleWaitMs)
         {
             CommandRequest request;
             request.code = code;

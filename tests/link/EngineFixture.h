@@ -4,6 +4,7 @@
 
 #include "link/CommandManager.h"
 #include "support/MidiBytes.h"
+#include "support/TestWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,8 @@ protected:
         return true;
     }
 
-    static CommandRequest requestFor (uint64_t code, Bytes params = {}, uint32_t timeoutMs = 2000)
+    // A request that is to be answered waits as long as a loaded machine may need.
+    static CommandRequest requestFor (uint64_t code, Bytes params = {}, uint32_t timeoutMs = testing_support::ampleWaitMs)
     {
         CommandRequest request;
         request.code = code;
@@ -98,10 +100,10 @@ protected:
     }
 
     // Keeps the worker busy with a Hold run until release().
-    void occupyWorker (uint32_t timeoutMs = 3000)
+    void occupyWorker()
     {
         const auto before = pedal.sentCount();
-        manager.enqueue (requestFor (hold, {}, timeoutMs));
+        manager.enqueue (requestFor (hold));
         ASSERT_TRUE (pedal.waitForSent (before + 1));
     }
 
@@ -114,7 +116,7 @@ protected:
         marker.noCoalesce = true;
         marker.prepare = [] (Command& command) { command.writeAll = false; }; // built from its own params
         manager.enqueue (marker);
-        EXPECT_EQ (marker.result->waitUntil (std::chrono::steady_clock::now() + std::chrono::seconds (5)),
+        EXPECT_EQ (marker.result->waitUntil (std::chrono::steady_clock::now() + testing_support::ampleWait),
                    CommandState::Completed);
         pedal.waitUntilDelivered();
     }

@@ -1,6 +1,7 @@
 #include "link/InMemoryMidiBackend.h"
 
 #include "support/MidiCollector.h"
+#include "support/TestWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -97,8 +98,10 @@ TEST (InMemoryMidiBackend, ClosingAnInputWaitsForTheDeliveryInProgress)
     cable->sendToHost (sysEx ({ 0x01 }));
     cable->sendToHost (sysEx ({ 0x02 }));
 
-    while (! listener.inside)
+    const auto deadline = std::chrono::steady_clock::now() + testing_support::ampleWait;
+    while (! listener.inside && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
+    ASSERT_GT (listener.entered, 0) << "no delivery began";
     input.reset();
 
     EXPECT_FALSE (listener.inside) << "the listener may be destroyed once the port is closed";
@@ -152,7 +155,7 @@ TEST (InMemoryMidiBackend, ADeviceMayPullItsPlugWhileHandlingAMessage)
         output->sendMessageNow (sysEx ({ 0x01 }));
     } // the output's share of the cable goes first
 
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    const auto deadline = std::chrono::steady_clock::now() + testing_support::ampleWait;
     while (! done && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for (1ms);
     EXPECT_TRUE (done);

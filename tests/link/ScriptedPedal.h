@@ -2,6 +2,7 @@
 
 #include "link/CommandDelegate.h"
 #include "link/CommandManager.h"
+#include "support/TestWaits.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -23,7 +24,7 @@ public:
     using Bytes = std::vector<uint8_t>;
     using Script = std::function<std::vector<juce::MidiMessage> (const juce::MidiMessage& sent)>;
 
-    static constexpr int waitBoundMs = 5000;
+    static constexpr int waitBoundMs = testing_support::ampleWaitMs;
 
     explicit ScriptedPedal (CommandManager& manager, Script script = {});
     ~ScriptedPedal() override;

@@ -21,9 +21,10 @@ TEST (WaitableEvent, OneSignalEndsOneWait)
     event.signal();
     event.signal(); // not counted
 
+    // Ends at once, not at its time-out (the bound leaves room for a loaded machine).
     auto start = Clock::now();
-    EXPECT_FALSE (event.wait (50));
-    EXPECT_LT (msSince (start), 40);
+    EXPECT_FALSE (event.wait (5000));
+    EXPECT_LT (msSince (start), 2500);
 
     start = Clock::now();
     EXPECT_TRUE (event.wait (50));
