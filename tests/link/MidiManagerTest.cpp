@@ -5,6 +5,7 @@
 #include "link/InMemoryMidiBackend.h"
 #include "support/MessageLoop.h"
 #include "support/MidiCollector.h"
+#include "support/TestWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -248,21 +249,46 @@ TEST_F (MidiManagerTest, ConnectOpensOnTheMessageThreadAndADisconnectMeanwhileCa
     EXPECT_TRUE (manager.isOpen());
     manager.disconnect();
 
+    // Whether a connect has begun to wait for the message thread (it then asks its cancel test),
+    // waited for without running the message loop.
+    std::atomic<bool> waiting { false };
+    const auto waitUntilWaiting = [&]
+    {
+        const auto deadline = std::chrono::steady_clock::now() + testing_support::ampleWait;
+        while (! waiting && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (1ms);
+        return waiting.exchange (false);
+    };
+
     // A disconnect while the message thread has not got to it yet: connect gives up at once and
     // nothing opens later.
-    auto cancelled = std::async (std::launch::async, [&] { manager.connect(); });
-    std::this_thread::sleep_for (20ms);
+    auto cancelled = std::async (std::launch::async, [&]
+    {
+        manager.connect ([&]
+        {
+            waiting = true;
+            return false; // only the disconnect cancels
+        });
+    });
+    ASSERT_TRUE (waitUntilWaiting());
     manager.disconnect();
-    EXPECT_EQ (cancelled.wait_for (2s), std::future_status::ready);
+    EXPECT_EQ (cancelled.wait_for (testing_support::ampleWait), std::future_status::ready);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
     EXPECT_FALSE (manager.isOpen());
 
     // So does the caller's own cancel test.
     std::atomic<bool> giveUp { false };
-    auto withdrawn = std::async (std::launch::async, [&] { manager.connect ([&] { return giveUp.load(); }); });
-    std::this_thread::sleep_for (20ms);
+    auto withdrawn = std::async (std::launch::async, [&]
+    {
+        manager.connect ([&]
+        {
+            waiting = true;
+            return giveUp.load();
+        });
+    });
+    ASSERT_TRUE (waitUntilWaiting());
     giveUp = true;
-    EXPECT_EQ (withdrawn.wait_for (2s), std::future_status::ready);
+    EXPECT_EQ (withdrawn.wait_for (testing_support::ampleWait), std::future_status::ready);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
     EXPECT_FALSE (manager.isOpen());
 }
