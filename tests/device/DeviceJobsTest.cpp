@@ -1,6 +1,7 @@
 #include "device/DeviceJobs.h"
 
 #include "support/LogCapture.h"
+#include "support/TestWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -49,10 +50,11 @@ TEST (DeviceJobsTest, FinishedJobsAreNotCountedAsRunning)
     jobs.start ("Waiting job", [&]
     {
         std::unique_lock lock (mutex);
-        released.wait_for (lock, std::chrono::seconds (5), [&] { return release; });
+        released.wait_for (lock, testing_support::ampleWait, [&] { return release; });
     });
     jobs.start ("Quick job", [] {});
-    for (int i = 0; i < 500 && jobs.runningCount() > 1; ++i)
+    const auto deadline = std::chrono::steady_clock::now() + testing_support::ampleWait;
+    while (jobs.runningCount() > 1 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
     EXPECT_EQ (jobs.runningCount(), 1u);
     {

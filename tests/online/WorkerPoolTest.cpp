@@ -32,12 +32,13 @@ TEST (WorkerPool, OneThreadRunsJobsInOrderAndSurvivesExceptions)
 
 TEST (WorkerPool, ThreadsAreCappedAndStartOnlyWhenNeeded)
 {
-    WorkerPool pool ("Test worker", 3);
-    EXPECT_EQ (pool.getThreadCount(), 0u);
-
+    // Declared before the pool, whose threads use them until it is gone.
     std::atomic<int> running { 0 }, peak { 0 }, finished { 0 };
     WaitableEvent release, allDone;
     std::atomic<bool> released { false };
+
+    WorkerPool pool ("Test worker", 3);
+    EXPECT_EQ (pool.getThreadCount(), 0u);
     for (int i = 0; i < 10; ++i)
         pool.add ([&]
                   {
@@ -59,14 +60,19 @@ TEST (WorkerPool, ThreadsAreCappedAndStartOnlyWhenNeeded)
 
 TEST (WorkerPool, ShutDownDropsWaitingJobsAndWaitsForTheRunningOne)
 {
-    WorkerPool pool ("Test worker", 1);
     WaitableEvent started;
     std::atomic<bool> firstFinished { false };
     std::atomic<int> ran { 0 }, droppedCount { 0 };
+    WorkerPool pool ("Test worker", 1); // after what its jobs use
 
     pool.add ([&]
               {
                   started.signal();
+                  // Runs on until the shut-down has begun (the pool has then let go of its threads),
+                  // so that the jobs behind it cannot have started.
+                  const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (waitMs);
+                  while (pool.getThreadCount() > 0 && juce::Time::getMillisecondCounter() < deadline)
+                      juce::Thread::sleep (1);
                   juce::Thread::sleep (50);
                   firstFinished = true;
               });
