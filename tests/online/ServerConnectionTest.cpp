@@ -4,6 +4,7 @@
 
 #include "support/FixtureServer.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,22 @@ using testing_support::ServerFault;
 
 namespace
 {
-    // Short time-outs: a stalled server fails a request after about a second.
+    // Short time-outs, for the tests of a stalled server: it fails a request after about a second.
     ServerTimings shortTimings()
     {
         ServerTimings timings;
         timings.probeTimeoutMs = 1000;
         timings.requestTimeoutMs = 1000;
         timings.requestDeadlineMs = 5000;
+        return timings;
+    }
+
+    // Time-outs that an answering server never runs out, however loaded the machine.
+    ServerTimings ampleTimings()
+    {
+        ServerTimings timings;
+        timings.probeTimeoutMs = testing_support::ampleWaitMs;
+        timings.requestTimeoutMs = testing_support::ampleWaitMs;
         return timings;
     }
 
@@ -69,15 +79,17 @@ namespace
     protected:
         void SetUp() override { ASSERT_TRUE (server.isRunning()); }
 
-        std::unique_ptr<TestConnection> connectTo (const std::string& address)
+        std::unique_ptr<TestConnection> connectTo (const std::string& address, ServerTimings timings = ampleTimings())
         {
-            return std::make_unique<TestConnection> (ServerConnection::Config { address, dataFolder, shortTimings() });
+            return std::make_unique<TestConnection> (ServerConnection::Config { address, dataFolder, timings });
         }
 
         FixtureServer server;
         testing_support::TemporaryFolder temporary { "TN3-test" };
         juce::File dataFolder = temporary.getChildFile ("TN3");
         std::unique_ptr<TestConnection> connection = connectTo (server.address());
+        // On the same server and data folder, for the faults that only a time-out ends.
+        std::unique_ptr<TestConnection> impatient = connectTo (server.address(), shortTimings());
         const std::string archive = "/archive/KFXM/";
     };
 }
@@ -164,11 +176,11 @@ TEST_F (ServerConnectionTest, TheProbeAsksForTheEffectFolderAndIgnoresTheStatusC
 
 TEST_F (ServerConnectionTest, TheProbeFailsOnARefusedOrStalledServerWithinItsTimeOut)
 {
-    EXPECT_FALSE (connectTo (server.refusedAddress())->isServerReachable());
+    EXPECT_FALSE (connectTo (server.refusedAddress(), shortTimings())->isServerReachable());
 
     server.setFault ("*", ServerFault::stall());
     const auto started = juce::Time::getMillisecondCounter();
-    EXPECT_FALSE (connection->isServerReachable());
+    EXPECT_FALSE (impatient->isServerReachable());
     EXPECT_LT (juce::Time::getMillisecondCounter() - started, 10000u);
 }
 
@@ -215,11 +227,11 @@ TEST_F (ServerConnectionTest, AFailedTextDownloadThrowsFailedAndKeepsTheCachedCo
         SCOPED_TRACE (what);
         ASSERT_TRUE (connection->getCache().save (name, juce::String ("{\"good\": true}")));
         server.setFault (archive + name, fault);
-        EXPECT_THROW (connection->downloadText (connection->getUrls().archiveBaseUrl, name), ServerStatus);
+        EXPECT_THROW (impatient->downloadText (impatient->getUrls().archiveBaseUrl, name), ServerStatus);
         EXPECT_EQ (connection->getCache().load (name), "{\"good\": true}");
     }
 
-    auto refused = connectTo (server.refusedAddress());
+    auto refused = connectTo (server.refusedAddress(), shortTimings());
     EXPECT_THROW (refused->downloadText (refused->getUrls().archiveBaseUrl, name), ServerStatus);
     EXPECT_EQ (connection->getCache().load (name), "{\"good\": true}");
 
@@ -268,7 +280,7 @@ TEST_F (ServerConnectionTest, AFailedFileDownloadThrowsFailedAndKeepsTheCachedCo
     {
         ASSERT_TRUE (connection->getCache().save ("allpatch.bin", bytesOf ("good")));
         server.setFault (archive + "TMX/allpatch.bin", fault);
-        EXPECT_THROW (connection->downloadFile (url, false), ServerStatus);
+        EXPECT_THROW (impatient->downloadFile (url, false), ServerStatus);
         juce::MemoryBlock cached;
         ASSERT_TRUE (connection->getCache().load ("allpatch.bin", cached));
         EXPECT_EQ (cached, bytesOf ("good"));
