@@ -31,6 +31,13 @@ configure() { # <dir> <cmake args...>
 
 run_step() { echo "== $1"; }
 
+# The targets of one source file each (fuzz/fuzz_*.cpp, bench/bench_*.cpp): a step builds only those
+# and what they link, not the application.
+targets_of() { # <glob>
+  local f
+  for f in $1; do [ -e "$f" ] && basename "$f" .cpp; done
+}
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-"detect_leaks=1:abort_on_error=0:strict_string_checks=1"}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-"print_stacktrace=1:halt_on_error=1"}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-"halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan-suppressions.txt"}
@@ -62,23 +69,35 @@ for step in $steps; do
         -DCMAKE_CXX_FLAGS="-O1 -g -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined" \
         -DCMAKE_C_FLAGS="-O1 -g -fsanitize=address,undefined,fuzzer-no-link" \
         -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined -fuse-ld=lld"
-      cmake --build build/fuzz -j "$jobs"
+      mapfile -t fuzz_targets < <(targets_of "fuzz/fuzz_*.cpp")
+      [ ${#fuzz_targets[@]} -gt 0 ] && cmake --build build/fuzz -j "$jobs" --target "${fuzz_targets[@]}"
+      # The harnesses run side by side, each on one core.
+      names=(); pids=()
       for harness in build/fuzz/fuzz/fuzz_*; do
         [ -x "$harness" ] || continue
         name=$(basename "$harness"); name=${name#fuzz_}
         work="build/fuzz/corpus-run/$name"
         rm -rf "$work"; mkdir -p "$work"
         [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$work/"
-        echo "-- $name"
-        "$harness" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$work" 2>"build/fuzz/$name.log" \
-          || { tail -60 "build/fuzz/$name.log"; exit 1; }
+        "$harness" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$work" 2>"build/fuzz/$name.log" &
+        names+=("$name"); pids+=("$!")
       done
+      fuzz_failed=0
+      for i in "${!pids[@]}"; do
+        if wait "${pids[$i]}"; then
+          echo "-- ${names[$i]}"
+        else
+          echo "-- ${names[$i]} FAILED"; tail -60 "build/fuzz/${names[$i]}.log"; fuzz_failed=1
+        fi
+      done
+      [ "$fuzz_failed" -eq 0 ] || exit 1
       ;;
     bench)
       run_step "benchmarks (release build, one short run each)"
       configure build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
         -DTONVARA_BUILD_TESTS=OFF -DTONVARA_BUILD_BENCH=ON -DCMAKE_EXE_LINKER_FLAGS="-fuse-ld=lld"
-      cmake --build build/release -j "$jobs"
+      mapfile -t bench_targets < <(targets_of "bench/bench_*.cpp")
+      [ ${#bench_targets[@]} -gt 0 ] && cmake --build build/release -j "$jobs" --target "${bench_targets[@]}"
       for bench in build/release/bench/bench_*; do
         [ -x "$bench" ] || continue
         echo "-- $(basename "$bench")"
