@@ -117,9 +117,6 @@ TEST_F (PedalFaultsTest, EachFaultEndsTheCommandAsTheEnginePromises)
         waitForTheRepliesOnTheWay();
         const auto next = run (device, CommandKey::Identity, ampleWaitMs);
         EXPECT_FALSE (next.error.has_value()) << *next.error;
-        // A doubled reply may have answered that command, whose own reply then comes after it: it
-        // arrives before the next case begins.
-        runFor (50);
     }
     EXPECT_EQ (device.getState(), DeviceState::Connected);
 }
