@@ -26,10 +26,9 @@ namespace
         void initialize() override { model().Initialize(); }
         void disconnect() override { model().Disconnect(); }
         void shutdown() override { model().Shutdown(); }
-        // Entering and leaving the editor and the factory reset join here once the device model
-        // offers them.
-        void enterEditorPage() override {}
-        void leaveEditorPage() override {}
+        void enterEditorPage() override { model().EnterEditorPage(); }
+        void leaveEditorPage() override { model().LeaveEditorPage(); }
+        // The factory reset joins here once the device model offers it.
         void allInitialize() override {}
         bool addListener (TonvaraDeviceDelegate* l) override { return model().addListener (l); }
         bool removeListener (TonvaraDeviceDelegate* l) override { return model().removeListener (l); }

@@ -38,7 +38,12 @@ SimulatedRig::SimulatedRig()
       ports (std::make_shared<InMemoryMidiBackend>())
 {
     pedal = std::make_unique<CompletePedal> (ports);
-    pedal->setEffects ({}, {}); // its effect list file, with no module installed
+    // One installed module, so that the pedal's effect list file is not empty.
+    PedalEffectList::Entry effect;
+    effect.fileName = "SIMCOMP.KF2";
+    effect.version = "1.00";
+    effect.effectId = 0x01000010;
+    pedal->setEffects ({ effect }, { std::vector<uint8_t> (64, 0) });
     if (folder.createDirectory())
     {
         writeServerLists (folder, pedal->pedal.getSettings().deviceId, juce::String (SimulatedPedal::portNameOf (pedal->pedal.getSettings().model)));
