@@ -218,7 +218,9 @@ TEST_F (VornDeviceTest, EnqueueWhileOfflineSendsNothingAndConnectWhileConnectedT
     EXPECT_EQ (device.getLastError(), "Error connecting: already connected!");
 
     // With the ports still open, Offline keeps a queued request from going out at all (the poll is
-    // stopped, or it would reconnect).
+    // stopped, or it would reconnect; the connection thread restarts it after setting the state, so
+    // it is stopped once that thread is done).
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! device.isConnectionWorkRunning(); }));
     device.stopTimer();
     device.setState (State::Offline);
     const auto dropped = identityRequest (100);
