@@ -2,6 +2,7 @@
 
 #include "device/FileSystemRequests.h"
 #include "device/PatchPredicates.h"
+#include "link/ByteHelpers.h"
 #include "link/DebugLog.h"
 
 #include <stdexcept>
@@ -202,7 +203,7 @@ void TN::writeListFile (const KfxListFile& list, size_t sizeBefore)
         callAsync ([] (TonvaraDeviceDelegate*& listener) { listener->fileSystemError (FileSystemError::effectNotInstalled); });
         throw std::runtime_error (text);
     }
-    kfxListFile = *block;
+    assignBlock (kfxListFile, *block);
 }
 
 ServerModelInfo* TN::getModelInfo()

@@ -1,6 +1,7 @@
 #include "device/TN.h"
 
 #include "device/FileSystemRequests.h"
+#include "link/ByteHelpers.h"
 #include "link/CommandTable.h"
 #include "link/DebugLog.h"
 #include "link/KfxListRecord.h"
@@ -113,7 +114,7 @@ void TN::getFxParamInfo()
     const EffectJobScope scope ([this] { releaseEffectJobLock(); });
 
     const auto list = readDeviceFile (kfxListFileName);
-    kfxListFile = list;
+    assignBlock (kfxListFile, list);
 
     std::vector<PendingUpgrade> upgrades;
     for (const auto& record : parseRecordList (list))

@@ -37,3 +37,11 @@ void writeU32LE (uint32_t value, uint8_t* p) noexcept
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<uint8_t> (value >> (8 * i));
 }
+
+void assignBlock (juce::MemoryBlock& dest, const juce::MemoryBlock& source)
+{
+    if (source.isEmpty())
+        dest.reset();
+    else
+        dest = source;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <cstdint>
 #include <string>
 
@@ -16,3 +18,6 @@ void copyToFixedField (const std::string& text, uint8_t* field, int width);
 uint32_t readU32 (const uint8_t* p) noexcept;
 uint64_t readU64 (const uint8_t* p) noexcept;
 void writeU32LE (uint32_t value, uint8_t* p) noexcept;
+
+// dest = source. JUCE's copy assignment hands memcpy a null pointer when the source is empty.
+void assignBlock (juce::MemoryBlock& dest, const juce::MemoryBlock& source);

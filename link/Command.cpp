@@ -1,5 +1,7 @@
 #include "link/Command.h"
 
+#include "link/ByteHelpers.h"
+
 #include "link/DebugLog.h"
 
 #include <algorithm>
@@ -56,8 +58,7 @@ Command::Command (const Command& other, SnapshotTag) : Command (other)
     transferDone = other.transferDone;
     transferBytes = other.transferBytes;
     transferFlag = other.transferFlag;
-    if (other.transferData.getSize() > 0) // JUCE's copy assignment passes null to memcpy for an empty block
-        transferData = other.transferData;
+    assignBlock (transferData, other.transferData);
     copyErrorsFrom (other);
 }
 

@@ -292,8 +292,9 @@ TEST_P (TNConnectFaultTest, AFaultAtAnyStepEndsConnectedWithTheWholeModelOrInErr
     const auto& c = GetParam();
     ConnectRig::Options options;
     options.model = Model::tmx4;
-    options.timings.link.defaultReplyTimeoutMs = 150;
-    options.timings.link.identityReplyTimeoutMs = 150;
+    // Long enough for a loaded sanitizer build to answer in time; a missing reply costs it once.
+    options.timings.link.defaultReplyTimeoutMs = 1000;
+    options.timings.link.identityReplyTimeoutMs = 1000;
     ConnectRig rig (options);
     fillPedalData (rig.pedal);
     rig.pedal.pedal.setFault ({ .kind = c.kind, .requestTemplate = c.requestTemplate, .times = 1, .skip = c.skip, .delayMs = 30 });

@@ -265,7 +265,8 @@ TEST_P (TNInstallFaultTest, AFaultDuringTheModuleWriteLeavesNeitherFileNorRecord
     SCOPED_TRACE (c.what);
     ConnectRig::Options options;
     options.serverEffects = std::vector<RigEffect> { defaultRigEffects()[0], defaultRigEffects()[1], defaultRigEffects()[2], phaser };
-    options.timings.link.defaultReplyTimeoutMs = 200;
+    // Long enough for a loaded sanitizer build to connect; a missing reply costs it once.
+    options.timings.link.defaultReplyTimeoutMs = 1000;
     ConnectRig rig (options);
     ASSERT_TRUE (rig.connect()) << rig.model->getLastError();
     auto* model = rig.server->findModelById (rig.pedal.pedal.getSettings().deviceId);

@@ -46,3 +46,18 @@ TEST (ByteHelpers, LittleEndianNumbersAtAnyAddress)
     writeU32LE (0x4D525050u, out.data() + 1);
     EXPECT_EQ (out, (std::vector<uint8_t> { 0, 'P', 'P', 'R', 'M' }));
 }
+
+TEST (ByteHelpers, AssignBlockCopiesAndEmptiesWithoutANullCopy)
+{
+    const uint8_t bytes[] = { 1, 2, 3 };
+    juce::MemoryBlock dest;
+    assignBlock (dest, juce::MemoryBlock (bytes, sizeof bytes));
+    EXPECT_EQ (dest, juce::MemoryBlock (bytes, sizeof bytes));
+
+    // An empty source (a pedal file of no bytes) replaces what was there; under UBSan a plain copy
+    // assignment would abort here.
+    assignBlock (dest, juce::MemoryBlock());
+    EXPECT_TRUE (dest.isEmpty());
+    assignBlock (dest, juce::MemoryBlock());
+    EXPECT_TRUE (dest.isEmpty());
+}
