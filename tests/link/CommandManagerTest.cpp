@@ -467,11 +467,13 @@ TEST (CommandManager, IdleManagerIsDestroyedPromptly)
 namespace
 {
     // A chain of four exchanges whose pedal answers each request after answerDelayMs, answering
-    // the first `answered` of them.
+    // the first `answered` of them. The four answers take longer than chainTimeoutMs, each one well
+    // within it (with room for a loaded machine).
     struct SlowChain
     {
         static constexpr uint64_t key = 1;
-        static constexpr int answerDelayMs = 50;
+        static constexpr int answerDelayMs = 250;
+        static constexpr uint32_t chainTimeoutMs = 750;
 
         SlowChain()
         {
@@ -483,12 +485,15 @@ namespace
         // Runs the chain and answers it; the run's outcome, or the error text.
         std::string run (bool perExchange, int answered, uint32_t timeoutMs)
         {
-            std::thread answering ([this, answered]
+            std::atomic<bool> ended { false };
+            std::thread answering ([this, answered, &ended]
             {
                 for (int i = 0; i < answered; ++i)
                 {
-                    if (! pedal.waitForSent (size_t (i) + 1, 400))
-                        return;
+                    // The next request, unless the run has ended (it then sends no more).
+                    while (! pedal.waitForSent (size_t (i) + 1, 10))
+                        if (ended)
+                            return;
                     std::this_thread::sleep_for (std::chrono::milliseconds (answerDelayMs));
                     pedal.push (sysExFromBody ({ 0x52, 0x00, 0x6E, 0x26 }));
                 }
@@ -498,6 +503,7 @@ namespace
             request.timeoutMs = timeoutMs;
             request.timeoutPerExchange = perExchange;
             const auto text = errorOf ([&] { manager.executeAndWait (request); });
+            ended = true;
             answering.join();
             return text;
         }
@@ -520,22 +526,22 @@ TEST (CommandManager, ATimeOutPerExchangeLetsARunLongerThanItFinish)
 {
     SlowChain chain;
     const auto start = Clock::now();
-    EXPECT_EQ (chain.run (true, 4, 150), "no error");
+    EXPECT_EQ (chain.run (true, 4, SlowChain::chainTimeoutMs), "no error");
     EXPECT_GE (msSince (start), 4 * SlowChain::answerDelayMs);
 }
 
 TEST (CommandManager, AWholeRunTimeOutEndsALongRun)
 {
     SlowChain chain;
-    EXPECT_EQ (chain.run (false, 4, 150), "ERROR executing command : Chain - Timeout");
+    EXPECT_EQ (chain.run (false, 4, SlowChain::chainTimeoutMs), "ERROR executing command : Chain - Timeout");
 }
 
 TEST (CommandManager, ATimeOutPerExchangeStillEndsAStalledRun)
 {
     SlowChain chain;
     const auto start = Clock::now();
-    EXPECT_EQ (chain.run (true, 2, 150), "ERROR executing command : Chain - Timeout");
+    EXPECT_EQ (chain.run (true, 2, SlowChain::chainTimeoutMs), "ERROR executing command : Chain - Timeout");
     // Two answers, then one time-out (and the caller's grace at most).
-    EXPECT_GE (msSince (start), 2 * SlowChain::answerDelayMs + 150);
-    EXPECT_LT (msSince (start), 2 * SlowChain::answerDelayMs + 150 + 2000);
+    EXPECT_GE (msSince (start), 2 * SlowChain::answerDelayMs + SlowChain::chainTimeoutMs);
+    EXPECT_LT (msSince (start), 2 * SlowChain::answerDelayMs + SlowChain::chainTimeoutMs + 2000);
 }
