@@ -134,7 +134,7 @@ namespace patch_replies
             request.code = key;
             request.value = value;
             request.resetTransfer = resetTransfer;
-            request.timeoutMs = 2000;
+            request.timeoutMs = testing_support::ampleWaitMs;
             request.prepare = std::move (prepare);
             model.enqueue (request);
             return model.getCommandManager().waitForResult (request);

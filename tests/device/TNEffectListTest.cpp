@@ -138,7 +138,7 @@ TEST_P (TNUpgradeTest, AnEffectTheProgramHoldsInANewerVersionIsUpdatedWhenActive
         EXPECT_TRUE (list[0].installed());
         const auto program = RigEffect { "DELAY.KF2", 0x01000010, c.programVersion }.file();
         EXPECT_EQ (*pedalFile, bytesOf (program));
-        const auto heard = updates.waitForUpdates (2000);
+        const auto heard = updates.waitForUpdates (ampleWaitMs);
         ASSERT_TRUE (heard.has_value());
         EXPECT_EQ (*heard, (std::vector<EffectUpdate> { { "DELAY", c.pedalVersion, c.programVersion } }));
     }
@@ -244,11 +244,12 @@ INSTANTIATE_TEST_SUITE_P (ChunkEdges, TransferSizeTest, ::testing::Values (size_
 TEST (TNEffectList, ATransferLongerThanOneRequestsTimeOutStillFinishes)
 {
     ConnectRig::Options options;
-    options.timings.link.defaultReplyTimeoutMs = 400;
+    options.timings.link.defaultReplyTimeoutMs = 800;
     ConnectRig rig (options);
     ASSERT_TRUE (rig.connect());
 
-    // About 1 s each way at this rate, each exchange a fraction of the time-out.
+    // About 1 s each way at this rate, each exchange a fraction of the time-out (a loaded machine
+    // may take longer for one).
     constexpr size_t size = 7000;
     rig.pedal.pedal.setLinkRate (8000);
     juce::MemoryBlock content (size);
@@ -263,10 +264,11 @@ TEST (TNEffectList, ATransferLongerThanOneRequestsTimeOutStillFinishes)
 
 TEST (TNDisplayParams, ASingleUnitRequestNeverWaitsForAnAllUnitsRequestInProgress)
 {
+    constexpr int lateMs = 300; // each reply of the pedal
     ConnectRig rig;
     ASSERT_TRUE (rig.connect());
     rig.pedal.pedal.setFault ({ .kind = PedalFaultKind::lateReply, .requestTemplate = SysExTemplate::FxDisplayParamRequest,
-                                .times = -1, .skip = 0, .delayMs = 60 });
+                                .times = -1, .skip = 0, .delayMs = lateMs });
     {
         // Three units, so that the all-units request takes a while.
         const std::scoped_lock lock (rig.model->patchMutex);
@@ -275,12 +277,13 @@ TEST (TNDisplayParams, ASingleUnitRequestNeverWaitsForAnAllUnitsRequestInProgres
     }
     const auto before = rig.pedal.pedal.getReceivedCount();
     std::thread all ([&] { rig.model->requestDisplayParams (TN::allUnits); });
-    ASSERT_TRUE (rig.pedal.pedal.waitForReceivedCount (before + 1, 2000));
+    ASSERT_TRUE (rig.pedal.pedal.waitForReceivedCount (before + 1, ampleWaitMs));
 
-    // As the MIDI input thread asks when the pedal reports a value: queued, never waiting.
+    // As the MIDI input thread asks when the pedal reports a value: queued, never waiting (the
+    // all-units request has most of its three late replies to go).
     const auto start = Clock::now();
     rig.model->requestDisplayParams (1);
-    EXPECT_LT (Clock::now() - start, std::chrono::milliseconds (50));
+    EXPECT_LT (Clock::now() - start, std::chrono::milliseconds (lateMs * 5 / 6));
     all.join();
-    EXPECT_TRUE (rig.pedal.pedal.waitForReceivedCount (before + 3 + 1, 2000));
+    EXPECT_TRUE (rig.pedal.pedal.waitForReceivedCount (before + 3 + 1, ampleWaitMs));
 }

@@ -11,6 +11,7 @@
 #include "sim/PedalPatchData.h"
 #include "sim/SimulatedPedal.h"
 #include "support/DeviceFixtures.h"
+#include "support/TestWaits.h"
 
 #include <algorithm>
 #include <chrono>
@@ -107,13 +108,13 @@ namespace testing_support
             return result;
         }
 
-        // Waits until a notification of that name has come; false after timeoutMs.
-        bool waitFor (const std::string& name, int timeoutMs = 2000) const
+        // Waits until `times` notifications of that name have come; false after timeoutMs.
+        bool waitFor (const std::string& name, int timeoutMs = ampleWaitMs, size_t times = 1) const
         {
             std::unique_lock lock (mutex);
             return changed.wait_for (lock, std::chrono::milliseconds (timeoutMs), [&]
             {
-                return std::any_of (list.begin(), list.end(), [&] (const Entry& e) { return e.name == name; });
+                return size_t (std::count_if (list.begin(), list.end(), [&] (const Entry& e) { return e.name == name; })) >= times;
             });
         }
 
