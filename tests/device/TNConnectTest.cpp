@@ -134,7 +134,7 @@ TEST_P (TNConnectTest, AConnectSendsEveryStepInOrderAndFillsTheModel)
     const auto listSize = rig.pedal.files.getFile (TN::kfxListFileName)->size();
     const auto expected = expectedConnect (GetParam(), 3, 12, listSize);
     // The sub check is queued without waiting: give it the time to go out.
-    rig.pedal.pedal.waitForReceivedCount (expected.size(), 2000);
+    rig.pedal.pedal.waitForReceivedCount (expected.size(), ampleWaitMs);
     EXPECT_EQ (transcript (rig.pedal.pedal), expected);
 
     // Identity, globals, support blocks, the file system and the effects are in the model.
@@ -187,7 +187,7 @@ TEST (TNConnect, OnlyTheTmx4AsksForItsEmulation)
         ASSERT_TRUE (rig.connect()) << rig.model->getLastError();
         const bool tmx4 = model == Model::tmx4;
         EXPECT_EQ (rig.model->emulatedModel.load(), tmx4 ? 0x42u : TN::noEmulatedModel);
-        rig.pedal.pedal.waitForReceivedCount (rig.pedal.pedal.getReceivedCount() + 1, tmx4 ? 1000 : 50);
+        rig.pedal.pedal.waitForReceivedCount (rig.pedal.pedal.getReceivedCount() + 1, tmx4 ? ampleWaitMs : 50);
         const auto sent = transcript (rig.pedal.pedal);
         EXPECT_EQ (std::count (sent.begin(), sent.end(), int (T::EmulationModelRequest)), tmx4 ? 1 : 0);
         EXPECT_EQ (std::count (sent.begin(), sent.end(), int (T::EmulationModelSubCheck)), tmx4 ? 1 : 0);

@@ -156,8 +156,8 @@ TEST_F (TNEffectInstallTest, ARefusedModuleWriteLeavesNoPartialFileAndNoListReco
 
     // The user hears of it: too many files, and the module that was not installed.
     std::vector<int64_t> codes;
-    ASSERT_TRUE (rig.listener.waitFor ("fileSystemError"));
-    std::this_thread::sleep_for (std::chrono::milliseconds (50)); // both come asynchronously
+    ASSERT_TRUE (rig.listener.waitFor ("fileSystemError", ampleWaitMs, 2)); // both come asynchronously
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));       // and no more
     for (const auto& entry : rig.listener.entries())
         if (entry.name == "fileSystemError")
             codes.push_back (entry.argument);
