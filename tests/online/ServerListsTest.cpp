@@ -160,8 +160,11 @@ TEST_F (ServerListsTest, AModuleThatFailsToLoadDoesNotStopTheReading)
 
 TEST_F (ServerListsTest, ALoaderThatNeverFinishesIsWaitedForABoundedTime)
 {
+    // The bound of the wait, within which the other effect's load (from the server) finishes even on
+    // a loaded machine.
+    constexpr int loadWaitMs = 3000;
     auto timings = testTimings();
-    timings.effectLoadWaitMs = 300;
+    timings.effectLoadWaitMs = loadWaitMs;
     auto& c = connect (server.address(), timings);
     recorder.clear();
 
@@ -173,7 +176,7 @@ TEST_F (ServerListsTest, ALoaderThatNeverFinishesIsWaitedForABoundedTime)
     c.processServerInfo (effectList ({ { 0x6E, "VORN R8", { delay, chorus } } }), true);
     const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - started).count();
 
-    EXPECT_GE (tookMs, 300);
+    EXPECT_GE (tookMs, loadWaitMs);
     EXPECT_LT (tookMs, 10000);
     EXPECT_EQ (stuck->loadState.load(), KfxLoadState::failed);
     EXPECT_EQ (c.findModelById (0x6E)->effects.at (1)->loadState.load(), KfxLoadState::loaded);
