@@ -167,6 +167,7 @@ TEST_F (EngineTest, CallersNeverReceiveAnotherRequestsData)
         });
     for (auto& caller : callers)
         caller.join();
+    waitUntilIdle(); // the requests not awaited are answered while the pedal is still there
     EXPECT_EQ (wrong, 0);
     EXPECT_EQ (failed, 0);
 }
