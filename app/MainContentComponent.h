@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/LoadingIndicatorComponent.h"
+#include "ui/LoadingIndicatorComponent.h"
 #include "app/NavBarPlaceholderComponent.h"
 #include "app/PagePlaceholderComponent.h"
 #include "app/SerialJobThread.h"
-#include "app/SystemOpener.h"
+#include "ui/SystemOpener.h"
 #include "app/ShellServices.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -2,7 +2,7 @@
 
 #include "app/AppCommandManager.h"
 #include "app/MainContentComponent.h"
-#include "app/TonvaraLookAndFeel.h"
+#include "ui/TonvaraLookAndFeel.h"
 
 namespace
 {

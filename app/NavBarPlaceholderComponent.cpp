@@ -1,6 +1,6 @@
 #include "app/NavBarPlaceholderComponent.h"
 
-#include "app/AppFonts.h"
+#include "ui/AppFonts.h"
 
 NavBarPlaceholderComponent::NavBarPlaceholderComponent()
 {

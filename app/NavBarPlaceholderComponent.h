@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/TNTransparentButton.h"
+#include "ui/TNTransparentButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 #include "app/PagePlaceholderComponent.h"
 
-#include "app/AppFonts.h"
-#include "app/DeviceStateOverlay.h"
+#include "ui/AppFonts.h"
+#include "ui/DeviceStateOverlay.h"
 
 PagePlaceholderComponent::PagePlaceholderComponent (const juce::String& pageName, ShellDevice& model)
     : juce::Component (pageName), device (model)

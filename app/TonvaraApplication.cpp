@@ -1,10 +1,10 @@
 #include "app/TonvaraApplication.h"
 
-#include "app/AppUtils.h"
+#include "ui/AppUtils.h"
 #include "link/DebugLog.h"
 
 #include <cstdio>
-#include "app/LanguageSetting.h"
+#include "ui/LanguageSetting.h"
 #include "device/TN.h"
 #include "link/AppSettings.h"
 

@@ -9,16 +9,14 @@ target_compile_options(tonvara_warnings INTERFACE
     # GCC 12 reports std::vector::insert of small vectors as out of bounds at -O3 (false positive).
     $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>,$<CONFIG:Release>>:-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread>)
 
-# Keeps the targets that exist (a subsystem folder may still be empty); other names, such as
-# imported targets, must exist too.
-function(tonvara_existing_targets out)
-    set(_kept)
+# Every dependency named tonvara_* must already be declared (the folders are added in floor order):
+# a misspelt or missing one stops the configure step instead of being dropped.
+function(tonvara_require_targets)
     foreach(dep IN LISTS ARGN)
-        if(TARGET ${dep} OR NOT dep MATCHES "^tonvara_")
-            list(APPEND _kept ${dep})
+        if(dep MATCHES "^tonvara_" AND NOT TARGET ${dep})
+            message(FATAL_ERROR "unknown dependency ${dep} (declared in a higher floor, misspelt or missing)")
         endif()
     endforeach()
-    set(${out} ${_kept} PARENT_SCOPE)
 endfunction()
 
 # tonvara_add_subsystem(<name> [DEPS <targets>...] [PCH <headers>...])
@@ -27,31 +25,42 @@ endfunction()
 function(tonvara_add_subsystem name)
     cmake_parse_arguments(ARG "" "" "DEPS;PCH" ${ARGN})
     file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    tonvara_require_targets(${ARG_DEPS})
     if(NOT _sources MATCHES "\\.cpp")
-        return() # a folder whose first sources have not landed yet
+        # Headers only (or nothing yet): the floor still exists for its dependants.
+        add_library(tonvara_${name} INTERFACE)
+        target_include_directories(tonvara_${name} INTERFACE "${PROJECT_SOURCE_DIR}")
+        target_link_libraries(tonvara_${name} INTERFACE juce_modules ${ARG_DEPS})
+        return()
     endif()
     add_library(tonvara_${name} STATIC ${_sources})
     target_include_directories(tonvara_${name} PUBLIC "${PROJECT_SOURCE_DIR}")
-    tonvara_existing_targets(_deps ${ARG_DEPS})
-    target_link_libraries(tonvara_${name} PUBLIC juce_modules ${_deps} PRIVATE tonvara_warnings)
+    target_link_libraries(tonvara_${name} PUBLIC juce_modules ${ARG_DEPS} PRIVATE tonvara_warnings)
     if(ARG_PCH)
         target_precompile_headers(tonvara_${name} PRIVATE ${ARG_PCH})
     endif()
 endfunction()
 
-# tonvara_add_tests(<name> DEPS <targets>... [LABELS <label>])
+# tonvara_add_tests(<name> DEPS <targets>... [LABELS <label>] [GUI])
 # The label defaults to the suite name; the ThreadSanitizer step runs the suites labelled "tsan".
 # One GoogleTest binary `tonvara_<name>_tests` from every .cpp of the folder, linked with the shared
-# test support (temporary HOME, message thread, helpers).
+# test support (temporary HOME, message thread, helpers). GUI suites also get the X error handler,
+# the application's settings object and the pixel probes of tests/guisupport.
 function(tonvara_add_tests name)
-    cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "GUI" "" "DEPS;LABELS" ${ARGN})
     file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
-    if(NOT _sources MATCHES "\\.cpp")
-        return()
+    tonvara_require_targets(${ARG_DEPS})
+    if(ARG_GUI)
+        file(GLOB _gui_sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/guisupport/*.cpp"
+                                                 "${PROJECT_SOURCE_DIR}/tests/guisupport/*.h")
+        list(APPEND _sources ${_gui_sources})
     endif()
-    tonvara_existing_targets(_deps ${ARG_DEPS})
     add_executable(tonvara_${name}_tests ${_sources})
-    target_link_libraries(tonvara_${name}_tests PRIVATE tonvara_test_support ${_deps} tonvara_warnings)
+    target_link_libraries(tonvara_${name}_tests PRIVATE tonvara_test_support ${ARG_DEPS} tonvara_warnings)
+    if(ARG_GUI)
+        find_package(X11 REQUIRED)
+        target_link_libraries(tonvara_${name}_tests PRIVATE X11::X11)
+    endif()
     # gtest_discover_tests cannot carry a list-valued property: one label per suite.
     set(_labels ${name})
     if(ARG_LABELS)
@@ -61,4 +70,13 @@ function(tonvara_add_tests name)
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS "${_labels}" TIMEOUT 120)
+endfunction()
+
+# tonvara_copy_resources(<target>): the bundle resources (translation table, documents) in a
+# "resources" folder beside the target's binary, refreshed at every build of the target.
+function(tonvara_copy_resources target)
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E copy_directory "${PROJECT_SOURCE_DIR}/resources"
+                "$<TARGET_FILE_DIR:${target}>/resources"
+        VERBATIM)
 endfunction()

@@ -1,5 +1,5 @@
 #include "app/QuitSequence.h"
-#include "app/TNDialogComponent.h"
+#include "ui/TNDialogComponent.h"
 #include "ShellFakes.h"
 #include "link/MessageThreadCall.h"
 #include "support/MessageLoop.h"

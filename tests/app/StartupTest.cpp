@@ -1,8 +1,8 @@
-#include "app/AppFonts.h"
-#include "app/AppUndoManager.h"
-#include "app/AppUtils.h"
+#include "ui/AppFonts.h"
+#include "ui/AppUndoManager.h"
+#include "ui/AppUtils.h"
 #include "app/TonvaraApplication.h"
-#include "app/TonvaraLookAndFeel.h"
+#include "ui/TonvaraLookAndFeel.h"
 #include "link/AppSettings.h"
 
 #include <gtest/gtest.h>

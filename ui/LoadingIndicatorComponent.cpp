@@ -1,4 +1,4 @@
-#include "app/LoadingIndicatorComponent.h"
+#include "ui/LoadingIndicatorComponent.h"
 
 void LoadingIndicatorComponent::visibilityChanged()
 {

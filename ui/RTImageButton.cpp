@@ -1,6 +1,6 @@
-#include "app/RTImageButton.h"
+#include "ui/RTImageButton.h"
 
-#include "app/AppFonts.h"
+#include "ui/AppFonts.h"
 
 RTImageButton::RTImageButton (const juce::String& name)
     : juce::ImageButton (name), font (getAppFont (juce::Font::bold, 12.0f))

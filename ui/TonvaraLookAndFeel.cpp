@@ -1,8 +1,8 @@
-#include "app/TonvaraLookAndFeel.h"
+#include "ui/TonvaraLookAndFeel.h"
 
-#include "app/AppFonts.h"
-#include "app/AppImages.h"
-#include "app/TonvaraWindowButton.h"
+#include "ui/AppFonts.h"
+#include "ui/AppImages.h"
+#include "ui/TonvaraWindowButton.h"
 
 namespace
 {

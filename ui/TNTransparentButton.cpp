@@ -1,6 +1,6 @@
-#include "app/TNTransparentButton.h"
+#include "ui/TNTransparentButton.h"
 
-#include "app/AppFonts.h"
+#include "ui/AppFonts.h"
 
 void TNTransparentButton::paintButton (juce::Graphics& g, bool highlighted, bool)
 {

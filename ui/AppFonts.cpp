@@ -1,6 +1,6 @@
-#include "app/AppFonts.h"
+#include "ui/AppFonts.h"
 
-#include "app/LanguageSetting.h"
+#include "ui/LanguageSetting.h"
 
 namespace AppFonts
 {

@@ -1,4 +1,4 @@
-#include "app/AppUtils.h"
+#include "ui/AppUtils.h"
 
 #include "link/DebugLog.h"
 

@@ -1,7 +1,7 @@
-#include "app/TNDialogComponent.h"
+#include "ui/TNDialogComponent.h"
 
-#include "app/AppFonts.h"
-#include "app/DialogLauncher.h"
+#include "ui/AppFonts.h"
+#include "ui/DialogLauncher.h"
 
 namespace
 {

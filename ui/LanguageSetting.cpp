@@ -1,4 +1,4 @@
-#include "app/LanguageSetting.h"
+#include "ui/LanguageSetting.h"
 
 #include "link/AppSettings.h"
 

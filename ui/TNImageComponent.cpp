@@ -1,4 +1,4 @@
-#include "app/TNImageComponent.h"
+#include "ui/TNImageComponent.h"
 
 void TNImageComponent::setImage (const juce::Image& newImage)
 {

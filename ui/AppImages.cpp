@@ -1,4 +1,4 @@
-#include "app/AppImages.h"
+#include "ui/AppImages.h"
 
 namespace AppImages
 {

@@ -1,23 +1,6 @@
-#include "app/AppUtils.h"
+#include "app/LaunchOptions.h"
 
 #include <gtest/gtest.h>
-
-TEST (AppUtils, JoinPathAddsOneSeparatorBetweenParts)
-{
-    struct Case { std::string joined, expected; };
-    const Case cases[] = {
-        { AppUtils::JoinPath ("", "a", "b", nullptr), "/a/b" },
-        { AppUtils::JoinPath ("x/", "a", nullptr), "x/a" },
-        { AppUtils::JoinPath ("x\\", "a", nullptr), "x\\a" },
-        { AppUtils::JoinPath ("x", "a", "b"), "x/a/b" },
-        { AppUtils::JoinPath ("x", nullptr, "ignored"), "x" },
-        { AppUtils::JoinPath ("x"), "x" },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ (c.joined, c.expected);
-}
-
-#include "app/LaunchOptions.h"
 
 TEST (LaunchOptions, ReadsTheOptionsOfTheCommandLine)
 {

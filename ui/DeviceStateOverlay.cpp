@@ -1,7 +1,7 @@
-#include "app/DeviceStateOverlay.h"
+#include "ui/DeviceStateOverlay.h"
 
-#include "app/AppFonts.h"
-#include "app/AppImages.h"
+#include "ui/AppFonts.h"
+#include "ui/AppImages.h"
 
 namespace DeviceStateOverlay
 {

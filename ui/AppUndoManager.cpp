@@ -1,4 +1,4 @@
-#include "app/AppUndoManager.h"
+#include "ui/AppUndoManager.h"
 
 juce::UndoManager& getUndoManager()
 {

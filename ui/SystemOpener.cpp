@@ -1,4 +1,4 @@
-#include "app/SystemOpener.h"
+#include "ui/SystemOpener.h"
 
 #include "link/DebugLog.h"
 

@@ -1,4 +1,4 @@
-#include "app/DialogLauncher.h"
+#include "ui/DialogLauncher.h"
 
 juce::DialogWindow* launchDialogWindow (std::unique_ptr<juce::Component> content, const juce::String& title,
                                         juce::Colour background, bool escapeCloses, bool closeButton)

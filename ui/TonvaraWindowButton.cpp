@@ -1,4 +1,4 @@
-#include "app/TonvaraWindowButton.h"
+#include "ui/TonvaraWindowButton.h"
 
 TonvaraWindowButton::TonvaraWindowButton (const juce::String& name, juce::Colour buttonColour,
                                           const juce::Path& normal, const juce::Path& toggled)

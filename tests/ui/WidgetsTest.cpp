@@ -1,10 +1,10 @@
-#include "app/LoadingIndicatorComponent.h"
-#include "app/RTImageButton.h"
-#include "app/TNDialogComponent.h"
-#include "app/TNImageComponent.h"
-#include "app/TNTransparentButton.h"
-#include "app/TonvaraLookAndFeel.h"
-#include "PixelProbe.h"
+#include "ui/LoadingIndicatorComponent.h"
+#include "ui/RTImageButton.h"
+#include "ui/TNDialogComponent.h"
+#include "ui/TNImageComponent.h"
+#include "ui/TNTransparentButton.h"
+#include "ui/TonvaraLookAndFeel.h"
+#include "guisupport/PixelProbe.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>

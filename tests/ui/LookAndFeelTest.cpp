@@ -1,7 +1,7 @@
-#include "app/AppImages.h"
-#include "app/DeviceStateOverlay.h"
-#include "app/TonvaraLookAndFeel.h"
-#include "PixelProbe.h"
+#include "ui/AppImages.h"
+#include "ui/DeviceStateOverlay.h"
+#include "ui/TonvaraLookAndFeel.h"
+#include "guisupport/PixelProbe.h"
 
 #include <gtest/gtest.h>
 
