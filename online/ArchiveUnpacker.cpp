@@ -1,6 +1,7 @@
 #include "online/ArchiveUnpacker.h"
 
 #include "link/DebugLog.h"
+#include "link/LocalTimeLock.h"
 #include "link/TextHelpers.h"
 #include "online/SafeFileName.h"
 
@@ -66,7 +67,14 @@ std::string ArchiveUnpacker::entryFileName (const juce::String& storedName)
 juce::Array<juce::File> ArchiveUnpacker::unpack (juce::InputStream& archive, const std::string& source,
                                                  std::string destination, const Limits& limits)
 {
-    juce::ZipFile zip (archive);
+    // Opening the archive reads its whole directory, each entry's date included.
+    auto openArchive = [&archive]
+    {
+        const auto timeLock = lockLocalTime();
+        return std::make_unique<juce::ZipFile> (archive);
+    };
+    const auto archiveDirectory = openArchive();
+    auto& zip = *archiveDirectory;
     const int count = zip.getNumEntries();
     if (count == 0)
         fail ("Unknown format of " + source + " - 0 zip file entries: " + std::to_string (count));

@@ -1,9 +1,13 @@
 #include "online/ArchiveUnpacker.h"
 
+#include "link/LocalTimeLock.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -13,6 +17,7 @@ namespace
 
     juce::MemoryBlock makeZip (const Entries& entries, int compression = 9)
     {
+        const auto timeLock = lockLocalTime(); // entry dates are local times
         juce::ZipFile::Builder builder;
         for (const auto& [name, content] : entries)
             builder.addEntry (new juce::MemoryInputStream (content.data(), content.size(), true), compression,
@@ -181,4 +186,35 @@ TEST (ArchiveUnpacker, EntryFileNames)
     EXPECT_EQ (ArchiveUnpacker::entryFileName ("a\\b/c"), "c");
     EXPECT_EQ (ArchiveUnpacker::entryFileName ("plain"), "plain");
     EXPECT_EQ (ArchiveUnpacker::entryFileName ("dir/"), "");
+}
+
+// Effect loaders unpack side by side; opening an archive reads each entry's date as a local time, which
+// must not race in the C library's time-zone state (seen by ThreadSanitizer whatever symbols it has).
+TEST_F (ArchiveUnpackerTest, ArchivesAreUnpackedOnSeveralThreadsAtOnce)
+{
+    const auto zip = makeZip ({ { "one.txt", "1" }, { "two.txt", "2" }, { "three.txt", "3" } });
+    constexpr int threadCount = 4;
+    constexpr int rounds = 20;
+
+    std::atomic<int> failures { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t)
+    {
+        const auto into = folder.getChildFile ("t" + juce::String (t));
+        ASSERT_TRUE (into.createDirectory());
+        threads.emplace_back ([&zip, into, &failures]
+        {
+            for (int round = 0; round < rounds; ++round)
+            {
+                juce::MemoryInputStream in (zip, false);
+                if (ArchiveUnpacker::unpack (in, "http://host/a.zip", into.getFullPathName().toStdString(), {}).size() != 3)
+                    ++failures;
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ (failures.load(), 0);
+    EXPECT_EQ (filesBelowRoot().size(), static_cast<size_t> (threadCount * 3));
 }

@@ -3,6 +3,8 @@
 // Builds effect-module files, BMP pictures and zip archives in code, for tests and benchmarks.
 // Header-only and free of GoogleTest, so that benchmarks can use it too.
 
+#include "link/LocalTimeLock.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -193,7 +195,10 @@ namespace testing_support
             builder.addEntry (new juce::MemoryInputStream (bytes, true), 9, juce::String (name), juce::Time::getCurrentTime());
 
         juce::MemoryOutputStream out;
-        builder.writeToStream (out, nullptr);
+        {
+            const auto timeLock = lockLocalTime(); // entry dates become local times
+            builder.writeToStream (out, nullptr);
+        }
         return out.getMemoryBlock();
     }
 }
