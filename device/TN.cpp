@@ -32,8 +32,11 @@ TN::TN (TNConfig configToUse)
 
 TN::~TN()
 {
-    // The connection and the jobs reach into the members: both end before the members go.
+    // The connection and the jobs reach into the members: both end before the members go. The
+    // editing jobs that wait are dropped first; the running one ends once the connection is down.
+    editJobs.close();
     Shutdown();
+    editJobs.stop();
     jobs.stop();
     stopAsyncBroadcasts();
 }

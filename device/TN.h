@@ -7,6 +7,7 @@
 #include "device/ModuleDisplay.h"
 #include "device/PatchImage.h"
 #include "device/PatchTable.h"
+#include "device/SerialJobQueue.h"
 #include "device/TonvaraDeviceDelegate.h"
 #include "device/VornDevice.h"
 #include "link/ThreadSafeBroadcaster.h"
@@ -170,6 +171,38 @@ public:
     bool collectRequiredEffects (DevicePatch& patch);
     // The model record's name, or "---".
     std::string getModelName();
+
+    // ---- Editing and writing jobs, listener silence, connection number (TNJobQueue.cpp) -------
+
+    // Queues a job behind the others; jobs run one at a time in the order queued. False, running
+    // nothing, once the model is shutting down. `done` is called on the job thread with the job's
+    // result (false also when the job threw; the exception is logged).
+    bool queueJob (const std::string& name, std::function<bool()> job, std::function<void (bool)> done = {});
+    // Jobs queued and not finished, the running one included.
+    size_t pendingJobCount() const;
+
+    // While at least one exists, the listeners hear nothing (call and callAsync do nothing). Guards
+    // nest; the last one to go enables the listeners again, whichever way its scope is left.
+    class ScopedSilence
+    {
+    public:
+        explicit ScopedSilence (TN& model);
+        ~ScopedSilence();
+        ScopedSilence (ScopedSilence&& other) noexcept;
+        ScopedSilence (const ScopedSilence&) = delete;
+        ScopedSilence& operator= (const ScopedSilence&) = delete;
+        ScopedSilence& operator= (ScopedSilence&&) = delete;
+
+    private:
+        TN* model;
+    };
+    [[nodiscard]] ScopedSilence silenceListeners();
+    bool areListenersSilenced() const;
+
+    // Raised by every connect (and by what replaces the pedal's whole content): what recorded the
+    // number before acts on the pedal only while it is unchanged.
+    uint32_t getConnectionNumber() const noexcept { return connectionNumber.load(); }
+    void raiseConnectionNumber() noexcept { connectionNumber.fetch_add (1); }
 
     // The patch at patchTable.editingIndex, or null. Hold patchMutex while using the result.
     DevicePatch* getEditingPatch();
@@ -346,6 +379,12 @@ private:
     void emulationChangeRequested (uint32_t model);
 
     const TNConfig config;
+
+    // The editing and writing jobs, in the order the user acted.
+    SerialJobQueue editJobs { "Editing jobs" };
+    mutable std::mutex silenceMutex;
+    uint32_t silenceCount = 0; // under silenceMutex
+    std::atomic<uint32_t> connectionNumber { 0 };
 
     mutable std::mutex jobEventMutex;
     std::shared_ptr<WaitableEvent> jobEvent; // under jobEventMutex

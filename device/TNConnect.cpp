@@ -70,6 +70,7 @@ void TN::Connect (std::function<void (bool)> completion)
 {
     debugLog ("------------ CONNECTING -------------");
     const auto entryState = getState();
+    raiseConnectionNumber();
 
     bool ok = false;
     bool opened = false;
