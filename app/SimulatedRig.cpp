@@ -2,35 +2,31 @@
 
 #include "link/AppSettings.h"
 #include "link/DebugLog.h"
+#include "sim/ServerListJson.h"
 
 namespace
 {
-    void writeText (const juce::File& root, const std::string& path, const juce::String& text)
+    void writeText (const juce::File& root, const std::string& path, const std::string& text)
     {
         const auto file = root.getChildFile (juce::String (path));
         file.getParentDirectory().createDirectory();
-        if (! file.replaceWithText (text))
+        if (! file.replaceWithText (juce::String::fromUTF8 (text.c_str())))
             debugLog ("Cannot write %s\n", file.getFullPathName().toRawUTF8());
     }
-
-    juce::String hex (uint32_t value) { return juce::String::toHexString (static_cast<juce::int64> (value)).toUpperCase(); }
 }
 
 void SimulatedRig::writeServerLists (const juce::File& root, uint32_t modelId, const juce::String& modelName)
 {
     const auto archive = ServerConstants::archivePath.substr (1); // "archive/KFXM/"
-    const auto model = "{\"modelId\": \"" + hex (modelId) + "\", \"modelName\": \"" + modelName + "\"";
+    const auto name = modelName.toStdString();
 
     root.getChildFile (juce::String (archive + ServerConstants::effectFolder)).createDirectory();
-    writeText (root, archive + ServerConstants::effectList,
-               "{\"models\": [" + model + ", \"jpegImage\": \"\", \"editor\": true, \"patch\": true, \"effects\": []}]}");
-    writeText (root, archive + ServerConstants::appVersionList,
-               "{\"apps\": [{\"appName\": \"" + juce::String (ServerConstants::appName)
-                   + "\", \"appVersionWin\": \"4.0.0.54\", \"appVersionMac\": \"4.0.0.54\"}]}");
-    writeText (root, archive + ServerConstants::firmwareVersionList, "{\"models\": [" + model + ", \"modelVersion\": \"1.10\"}]}");
-    writeText (root, archive + ServerConstants::englishNewsList, "{\"models\": []}");
-    writeText (root, archive + ServerConstants::japaneseNewsList, "{\"models\": []}");
-    writeText (root, archive + ServerConstants::emulationFolder + ServerConstants::emulationList, "{\"models\": []}");
+    writeText (root, archive + ServerConstants::effectList, sim::effectListJson ({ sim::ListedModel { modelId, name, {} } }));
+    writeText (root, archive + ServerConstants::appVersionList, sim::appVersionJson ("4.0.0.54"));
+    writeText (root, archive + ServerConstants::firmwareVersionList, sim::modelVersionJson (modelId, "1.10"));
+    writeText (root, archive + ServerConstants::englishNewsList, sim::newsJson (std::vector<sim::NewsModel> {}));
+    writeText (root, archive + ServerConstants::japaneseNewsList, sim::newsJson (std::vector<sim::NewsModel> {}));
+    writeText (root, archive + ServerConstants::emulationFolder + ServerConstants::emulationList, sim::emulationListJson ({}));
 }
 
 SimulatedRig::SimulatedRig()

@@ -7,8 +7,9 @@
 #include "link/TextHelpers.h"
 #include "online/ServerConnection.h"
 #include "sim/CompletePedal.h"
-#include "tests/support/EffectFileBuilder.h"
-#include "tests/support/PatchImageBuilder.h"
+#include "sim/EffectFileBuilder.h"
+#include "sim/PatchImageBuilder.h"
+#include "sim/ServerListJson.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,7 +37,7 @@ namespace
 
     juce::MemoryBlock effectFile (uint32_t i)
     {
-        auto builder = testing_support::EffectFileBuilder::typical (48, 32, 8);
+        auto builder = sim::EffectFileBuilder::typical (48, 32, 8);
         builder.effectId = effectIdOf (i);
         builder.name = baseNameOf (i);
         return builder.build();
@@ -57,8 +58,7 @@ namespace
 
             std::vector<PedalEffectList::Entry> entries;
             std::vector<std::vector<uint8_t>> files;
-            std::string json = "{\"models\": [{\"modelId\": \"" + juce::String::toHexString (int (SimulatedPedal::vornRSeriesDeviceId)).toStdString()
-                               + "\", \"modelName\": \"VORN R8\", \"jpegImage\": \"http://img/r8.jpg\", \"editor\": true, \"patch\": true, \"effects\": [";
+            sim::ListedModel listed { SimulatedPedal::vornRSeriesDeviceId, "VORN R8", {} };
             for (uint32_t i = 0; i < effectCount; ++i)
             {
                 const auto file = effectFile (i);
@@ -66,10 +66,9 @@ namespace
                 files.emplace_back (bytes, bytes + file.getSize());
                 entries.push_back ({ baseNameOf (i) + ".KF2", "1.00", false, true, effectIdOf (i), {} });
                 juce::File (juce::String (server->getEffectFilePath (baseNameOf (i), 100))).replaceWithData (file.getData(), file.getSize());
-                json += std::string (i > 0 ? ", " : "") + "{\"fileName\": \"" + baseNameOf (i) + ".KF2\", \"version\": \"1.00\", \"type\": \""
-                        + juce::String::toHexString (int (effectIdOf (i))).toStdString() + "\"}";
+                listed.modules.push_back ({ baseNameOf (i) + ".KF2", effectIdOf (i), "1.00", {} });
             }
-            server->processServerInfo (juce::String (json + "]}]}"), false);
+            server->processServerInfo (juce::String (sim::effectListJson ({ listed })), false);
 
             pedal.setEffects (entries, files);
             PedalPatchData::Layout layout;
@@ -78,7 +77,7 @@ namespace
             std::vector<std::vector<uint8_t>> images;
             for (uint32_t p = 0; p < patchCount; ++p)
             {
-                testing_support::PatchImageBuilder image;
+                sim::PatchImageBuilder image;
                 image.name ("Patch " + std::to_string (p)).englishComment ("A patch of the benchmark");
                 for (uint32_t m = 0; m < 4; ++m)
                     image.module (effectIdOf ((p + m) % effectCount));

@@ -4,7 +4,7 @@
 #include "online/KfxEffect.h"
 #include "online/ServerConnection.h"
 
-#include "tests/support/EffectFileBuilder.h"
+#include "sim/EffectFileBuilder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,7 +34,7 @@ namespace
     void BM_ParseEffectFile (benchmark::State& state)
     {
         ServerConnection connection ({ "http://127.0.0.1:9", benchFolder(), {} });
-        const auto file = testing_support::EffectFileBuilder::typical (96, 64, 16).build();
+        const auto file = sim::EffectFileBuilder::typical (96, 64, 16).build();
         for (auto _ : state)
         {
             KfxEffect effect;

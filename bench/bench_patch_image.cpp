@@ -2,7 +2,7 @@
 // image: nine modules, a comment in each language. Target: at least 200 MB/s.
 #include "device/PatchImage.h"
 #include "device/PatchTransferBlock.h"
-#include "tests/support/PatchImageBuilder.h"
+#include "sim/PatchImageBuilder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,7 +10,7 @@ namespace
 {
     juce::MemoryBlock typicalImage()
     {
-        const auto bytes = testing_support::typicalPatchImage().build();
+        const auto bytes = sim::typicalPatchImage().build();
         return juce::MemoryBlock (bytes.data(), bytes.size());
     }
 

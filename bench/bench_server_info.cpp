@@ -91,11 +91,11 @@ namespace
         static testing_support::FixtureServer instance;
         static const bool published = []
         {
-            const std::vector<testing_support::ListedModel> models { { 0x6E, "VORN R8", testing_support::numberedModules (listedModules) } };
-            instance.putText (archivePath + "AppVersion.lst", testing_support::appVersionJson ("2.0"));
-            instance.putText (archivePath + "ModelVersion2.lst", testing_support::modelVersionJson (0x6E, "3.00"));
-            instance.putText (archivePath + "AllKFX3.lst", testing_support::effectListJson (models));
-            instance.putText (archivePath + "news/TN3Newsnav_e.txt", testing_support::newsJson ("Bench"));
+            const std::vector<sim::ListedModel> models { { 0x6E, "VORN R8", testing_support::numberedModules (listedModules) } };
+            instance.putText (archivePath + "AppVersion.lst", sim::appVersionJson ("2.0"));
+            instance.putText (archivePath + "ModelVersion2.lst", sim::modelVersionJson (0x6E, "3.00"));
+            instance.putText (archivePath + "AllKFX3.lst", sim::effectListJson (models));
+            instance.putText (archivePath + "news/TN3Newsnav_e.txt", sim::newsJson ("Bench"));
             for (const auto& module : models[0].modules)
                 instance.putFile (archivePath + "KFXF3/" + module.baseName() + ".zip", module.archive());
             return true;

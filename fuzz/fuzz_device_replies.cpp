@@ -9,7 +9,7 @@
 #include "link/Command.h"
 #include "link/CommandTable.h"
 #include "link/InMemoryMidiBackend.h"
-#include "tests/support/PatchImageBuilder.h"
+#include "sim/PatchImageBuilder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +43,7 @@ namespace
     // The model's editing patch: four modules, the fourth a looper.
     void resetPatch (TN& tn)
     {
-        static const auto image = testing_support::PatchImageBuilder()
+        static const auto image = sim::PatchImageBuilder()
                                       .name ("FUZZ")
                                       .module (0x01000010)
                                       .module (0x02000020)

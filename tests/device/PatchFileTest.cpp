@@ -2,7 +2,7 @@
 #include "device/PatchImage.h"
 
 #include "PatchTestHelpers.h"
-#include "support/PatchImageBuilder.h"
+#include "sim/PatchImageBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ namespace
     DevicePatch typicalPatch()
     {
         DevicePatch patch;
-        EXPECT_TRUE (parsePatchImage (toBlock (testing_support::typicalPatchImage().build()), patch, english));
+        EXPECT_TRUE (parsePatchImage (toBlock (sim::typicalPatchImage().build()), patch, english));
         return patch;
     }
 }
@@ -53,7 +53,7 @@ TEST (PatchFile, ABadFileIsRefusedAndChangesNothing)
     const auto huge = temp.folder.getChildFile ("huge.kptc");
     {
         // A valid image followed by more bytes than a patch file can hold.
-        auto bytes = testing_support::typicalPatchImage().build();
+        auto bytes = sim::typicalPatchImage().build();
         bytes.resize (size_t (PatchFile::maxFileSize) + 1, 0);
         ASSERT_TRUE (huge.replaceWithData (bytes.data(), bytes.size()));
     }

@@ -1,7 +1,7 @@
 #include "device/PatchImage.h"
 
 #include "PatchTestHelpers.h"
-#include "support/PatchImageBuilder.h"
+#include "sim/PatchImageBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-using testing_support::Bytes;
-using testing_support::PatchImageBuilder;
-using testing_support::putU32;
+using sim::Bytes;
+using sim::PatchImageBuilder;
+using sim::putU32;
 
 namespace
 {
@@ -31,7 +31,7 @@ namespace
 
 TEST (PatchImage, ParsesEveryFieldOfATypicalImage)
 {
-    const auto builder = testing_support::typicalPatchImage();
+    const auto builder = sim::typicalPatchImage();
     const auto bytes = builder.build();
 
     DevicePatch patch;
@@ -85,7 +85,7 @@ TEST (PatchImage, ReadsEveryParameterFieldAtItsWidth)
 
 TEST (PatchImage, ReadsTheJapaneseCommentAsUtf8)
 {
-    const auto bytes = testing_support::typicalPatchImage().build();
+    const auto bytes = sim::typicalPatchImage().build();
     DevicePatch patch;
     ASSERT_TRUE (parsePatchImage (toBlock (bytes), patch, japanese));
     EXPECT_EQ (patch.comment, juce::String (juce::CharPointer_UTF8 ("\xe3\x83\xaa\xe3\x83\xbc\xe3\x83\x89")).toStdString());
@@ -145,7 +145,7 @@ TEST (PatchImage, ReparsingKeepsTheSwitchStatesAndDropsModulesThePatchNoLongerHa
 TEST (PatchImage, MissingModuleOrValueChunksLeaveThoseFieldsAsTheyWere)
 {
     DevicePatch patch;
-    ASSERT_TRUE (parsePatchImage (toBlock (testing_support::typicalPatchImage().build()), patch, english));
+    ASSERT_TRUE (parsePatchImage (toBlock (sim::typicalPatchImage().build()), patch, english));
     const auto modules = patch.modules;
     const auto values = patch.values;
 
@@ -161,7 +161,7 @@ TEST (PatchImage, MissingModuleOrValueChunksLeaveThoseFieldsAsTheyWere)
 
 TEST (PatchImage, KeepsOnlyTheTotalLengthOfALongerTransfer)
 {
-    auto bytes = testing_support::typicalPatchImage().build();
+    auto bytes = sim::typicalPatchImage().build();
     const auto image = bytes;
     bytes.resize (bytes.size() + 200, 0); // the zero padding of a transfer
 
@@ -205,7 +205,7 @@ namespace
         std::function<Bytes()> make;
     };
 
-    Bytes typical() { return testing_support::typicalPatchImage().build(); }
+    Bytes typical() { return sim::typicalPatchImage().build(); }
 
     Bytes withU32 (Bytes bytes, size_t offset, uint32_t value)
     {
@@ -276,7 +276,7 @@ TEST (PatchImage, AnImageWithOnlyTheOtherLanguagesCommentIsRefused)
 
 TEST (PatchImage, UnpackingChecksTheEntriesItIsGiven)
 {
-    const auto entry = testing_support::moduleEntry (9, countingParams (2));
+    const auto entry = sim::moduleEntry (9, countingParams (2));
     DevicePatch patch;
     patch.moduleCount = 2;
     EXPECT_FALSE (unpackEffectModules (entry.data(), entry.size(), patch));

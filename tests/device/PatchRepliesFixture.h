@@ -8,7 +8,7 @@
 #include "link/MessageTemplates.h"
 #include "support/DeviceModelFixture.h"
 #include "support/LogCapture.h"
-#include "support/PatchImageBuilder.h"
+#include "sim/PatchImageBuilder.h"
 #include "support/PedalExpectations.h"
 
 #include <gtest/gtest.h>
@@ -21,10 +21,10 @@
 
 namespace patch_replies
 {
-    using testing_support::Bytes;
+    using sim::Bytes;
     using testing_support::DeviceModelRig;
     using testing_support::LogCapture;
-    using testing_support::PatchImageBuilder;
+    using sim::PatchImageBuilder;
     using testing_support::RecordingDelegate;
 
     constexpr uint32_t distortion = 0x01000010, chorus = 0x02000020, delay = 0x03000030, looper = 0x1F000040;

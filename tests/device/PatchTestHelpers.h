@@ -1,7 +1,7 @@
 #pragma once
 
 #include "device/DevicePatch.h"
-#include "support/PatchImageBuilder.h"
+#include "sim/PatchImageBuilder.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -10,20 +10,20 @@
 constexpr auto english = PatchTextLanguage::English;
 constexpr auto japanese = PatchTextLanguage::Japanese;
 
-inline juce::MemoryBlock toBlock (const testing_support::Bytes& bytes)
+inline juce::MemoryBlock toBlock (const sim::Bytes& bytes)
 {
     return juce::MemoryBlock (bytes.data(), bytes.size());
 }
 
-inline testing_support::Bytes blockBytes (const juce::MemoryBlock& block)
+inline sim::Bytes blockBytes (const juce::MemoryBlock& block)
 {
     const auto* data = static_cast<const uint8_t*> (block.getData());
-    return testing_support::Bytes (data, data + block.getSize());
+    return sim::Bytes (data, data + block.getSize());
 }
 
-inline testing_support::Bytes imageBytes (const DevicePatch& patch)
+inline sim::Bytes imageBytes (const DevicePatch& patch)
 {
-    return patch.image != nullptr ? blockBytes (*patch.image) : testing_support::Bytes {};
+    return patch.image != nullptr ? blockBytes (*patch.image) : sim::Bytes {};
 }
 
 /** Every field of the two records is the same, and they hold the same image block. */

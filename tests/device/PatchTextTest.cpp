@@ -1,15 +1,15 @@
 #include "device/PatchImage.h"
 
 #include "PatchTestHelpers.h"
-#include "support/PatchImageBuilder.h"
+#include "sim/PatchImageBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-using testing_support::Bytes;
-using testing_support::getU32;
-using testing_support::PatchImageBuilder;
+using sim::Bytes;
+using sim::getU32;
+using sim::PatchImageBuilder;
 
 namespace
 {
@@ -33,7 +33,7 @@ TEST (PatchText, WritingBackUnchangedTextsGivesTheSameImage)
 {
     for (const auto language : { english, japanese })
     {
-        const auto original = testing_support::typicalPatchImage().build();
+        const auto original = sim::typicalPatchImage().build();
         DevicePatch patch = parsed (original, language);
         ASSERT_TRUE (patch.writeTextsToImage (language));
         EXPECT_EQ (imageBytes (patch), original);
@@ -46,7 +46,7 @@ TEST (PatchText, CommentsOfEightAndNineBytesTakeEightAndTwelve)
     for (const auto& c : { Case { "12345678", 8 }, Case { "123456789", 12 }, Case { "", 0 }, Case { "a", 4 } })
     {
         SCOPED_TRACE (c.text);
-        const PatchImageBuilder builder = testing_support::typicalPatchImage();
+        const PatchImageBuilder builder = sim::typicalPatchImage();
         auto block = toBlock (builder.build());
         const size_t chunk = builder.chunkOffset ("TXE1");
         const uint32_t oldLength = getU32 (blockBytes (block), chunk + 4);
@@ -59,7 +59,7 @@ TEST (PatchText, CommentsOfEightAndNineBytesTakeEightAndTwelve)
         EXPECT_EQ (getU32 (bytes, 4), oldTotal - oldLength + c.chunkLength);
         EXPECT_EQ (bytes.size(), size_t (getU32 (bytes, 4)));
         const Bytes stored (bytes.begin() + long (chunk + 8), bytes.begin() + long (chunk + 8 + c.chunkLength));
-        EXPECT_EQ (stored, testing_support::textData (c.text));
+        EXPECT_EQ (stored, sim::textData (c.text));
 
         // The rest of the image is untouched: it still parses to the same modules and values.
         const auto before = parsed (builder.build(), english);
@@ -100,7 +100,7 @@ TEST (PatchText, ANameThatSpellsATagKeepsTheHeader)
 
 TEST (PatchText, WritingTextsNeverChangesTheImageOfAnotherCopy)
 {
-    DevicePatch editing = parsed (testing_support::typicalPatchImage().build(), english);
+    DevicePatch editing = parsed (sim::typicalPatchImage().build(), english);
     const DevicePatch snapshot = editing; // shares the image, as the editing snapshot and undo copies do
     const auto snapshotBytes = imageBytes (snapshot);
 
@@ -118,7 +118,7 @@ TEST (PatchText, WritingTextsNeverChangesTheImageOfAnotherCopy)
 
 TEST (PatchText, TheNameIsCutToTenBytesOrPadded)
 {
-    DevicePatch patch = parsed (testing_support::typicalPatchImage().build(), english);
+    DevicePatch patch = parsed (sim::typicalPatchImage().build(), english);
     patch.name = "ABCDEFGHIJKLM";
     ASSERT_TRUE (patch.writeTextsToImage (english));
     EXPECT_EQ (parsed (imageBytes (patch), english).name, "ABCDEFGHIJ");
@@ -141,7 +141,7 @@ TEST (PatchText, LongJapaneseCommentsRoundTripWhole)
 
     for (const auto& comment : comments)
     {
-        DevicePatch patch = parsed (testing_support::typicalPatchImage().build(), japanese);
+        DevicePatch patch = parsed (sim::typicalPatchImage().build(), japanese);
         patch.comment = comment;
         ASSERT_TRUE (patch.writeTextsToImage (japanese));
         EXPECT_EQ (parsed (imageBytes (patch), japanese).comment, comment);
@@ -150,7 +150,7 @@ TEST (PatchText, LongJapaneseCommentsRoundTripWhole)
 
 TEST (PatchText, OnlyTheChunkOfTheInterfaceLanguageIsWritten)
 {
-    const auto original = testing_support::typicalPatchImage().build();
+    const auto original = sim::typicalPatchImage().build();
     DevicePatch patch = parsed (original, english);
     patch.comment = "English only";
     ASSERT_TRUE (patch.writeTextsToImage (english));

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-using testing_support::Bytes;
+using sim::Bytes;
 
 namespace
 {

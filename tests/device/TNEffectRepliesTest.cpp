@@ -4,7 +4,7 @@
 #include "link/MessageTemplates.h"
 #include "support/DeviceModelFixture.h"
 #include "support/MessageLoop.h"
-#include "support/PatchImageBuilder.h"
+#include "sim/PatchImageBuilder.h"
 #include "support/PedalExpectations.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 namespace
 {
     using testing_support::DeviceModelRig;
-    using testing_support::PatchImageBuilder;
+    using sim::PatchImageBuilder;
     using testing_support::RecordingDelegate;
     using Item = PedalDeviceData::DisplayItem;
 

@@ -4,13 +4,13 @@
 #include "online/ServerConnection.h"
 
 #include "link/TextHelpers.h"
-#include "support/EffectFileBuilder.h"
+#include "sim/EffectFileBuilder.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-using testing_support::EffectFileBuilder;
-using testing_support::makeGreyBmp;
+using sim::EffectFileBuilder;
+using sim::makeGreyBmp;
 
 namespace
 {

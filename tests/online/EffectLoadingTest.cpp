@@ -111,7 +111,7 @@ TEST_F (EffectLoadingTest, ADownloadedArchiveBecomesTheLocalFileAndIsRead)
 TEST_F (EffectLoadingTest, TheEffectListsArchiveAddressIsUsedWhenGiven)
 {
     server.putFile ("/mirror/DELAY.zip", delay.archive());
-    owned->processServerInfo (testing_support::effectListJson ({ { 0x6E, "VORN R8", { delay } } }, server.url ("/mirror/")), false);
+    owned->processServerInfo (sim::effectListJson ({ { 0x6E, "VORN R8", { delay } } }, server.url ("/mirror/")), false);
 
     EXPECT_EQ (owned->getKfxUrl(), server.url ("/mirror/"));
     EXPECT_EQ (requestsFor ("/mirror/DELAY.zip"), 1);
@@ -157,7 +157,7 @@ TEST_F (EffectLoadingTest, DownloadFailuresAndTheirTexts)
 {
     const auto url = [this] (const std::string& name) { return server.url (effectFolderPath + name); };
     server.putText (effectFolderPath + "HTML.zip", "<html><body>Not here</body></html>");
-    server.putFile (effectFolderPath + "TWO.zip", testing_support::makeZip ({ { "a.kf2", juce::MemoryBlock ("a", 1) },
+    server.putFile (effectFolderPath + "TWO.zip", sim::makeZip ({ { "a.kf2", juce::MemoryBlock ("a", 1) },
                                                                                  { "b.kf2", juce::MemoryBlock ("b", 1) } }));
     {
         juce::ZipFile::Builder empty; // an entry of size 0
@@ -214,7 +214,7 @@ TEST_F (EffectLoadingTest, InTheFailedStateAnUnreachableServerIsNotAsked)
     EXPECT_EQ (offline.getLastError(), "Unable to download - server is in an error state");
 
     // A record whose local file exists still loads.
-    const auto file = testing_support::EffectFileBuilder::typical (4, 4, 1).build();
+    const auto file = sim::EffectFileBuilder::typical (4, 4, 1).build();
     ASSERT_TRUE (localFile ("CHORUS_100.kf2").replaceWithData (file.getData(), file.getSize()));
     auto& chorus = record ("CHORUS.KF2", 100);
     EXPECT_TRUE (offline.loadEffect (&chorus));
@@ -224,7 +224,7 @@ TEST_F (EffectLoadingTest, AOneEntryArchiveUnpackedIntoAFolderLandsInsideIt)
 {
     const auto folder = dataFolder.getChildFile ("Temp");
     ASSERT_TRUE (folder.createDirectory());
-    server.putFile ("/news/patch.zip", testing_support::makeZip ({ { "bank/Warm Lead.kptc", juce::MemoryBlock ("patch", 5) } }));
+    server.putFile ("/news/patch.zip", sim::makeZip ({ { "bank/Warm Lead.kptc", juce::MemoryBlock ("patch", 5) } }));
 
     const auto files = owned->downloadAndUnzip (server.url ("/news/patch.zip"), folder.getFullPathName().toStdString());
     ASSERT_EQ (files.size(), 1);

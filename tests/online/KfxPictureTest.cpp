@@ -1,13 +1,13 @@
 #include "online/BmpImage.h"
 #include "online/KfxPicture.h"
 
-#include "support/EffectFileBuilder.h"
+#include "sim/EffectFileBuilder.h"
 
 #include <gtest/gtest.h>
 
-using testing_support::makeBmp;
-using testing_support::makeGreyBmp;
-using testing_support::Rgb;
+using sim::makeBmp;
+using sim::makeGreyBmp;
+using sim::Rgb;
 
 namespace
 {

@@ -37,7 +37,7 @@ namespace
 TEST_P (ServerFaultTest, OnTheEffectList)
 {
     cacheLists ("Cache");
-    server.putText ("/copy/file", testing_support::effectListJson (models));
+    server.putText ("/copy/file", sim::effectListJson (models));
     server.setFault (archivePath + "AllKFX3.lst", GetParam().fault);
 
     auto& connection = connect();

@@ -19,7 +19,7 @@ namespace
             recorder.clear();
         }
 
-        std::string effectList (const std::vector<ListedModel>& listed) const { return testing_support::effectListJson (listed); }
+        std::string effectList (const std::vector<ListedModel>& listed) const { return sim::effectListJson (listed); }
 
         ListedModule delay { "DELAY.KF2", 0x01000010, "1.02", "Delay" };
         ListedModule chorus { "CHORUS.KF2", 0x02000020, "1.00", {} };
@@ -29,9 +29,9 @@ namespace
 TEST_F (ServerListsTest, AnEmptyTextThrowsFailedAndChangesNothing)
 {
     auto& c = *owned;
-    c.processAppVersion (testing_support::appVersionJson ("1.1"), false);
-    c.processModelVersion (testing_support::modelVersionJson (0x6E, "2.0"), false);
-    c.processServerInfo (testing_support::effectListJson ({ { 0x6E, "VORN R8", { delay } } }, server.url (effectFolderPath)), false);
+    c.processAppVersion (sim::appVersionJson ("1.1"), false);
+    c.processModelVersion (sim::modelVersionJson (0x6E, "2.0"), false);
+    c.processServerInfo (sim::effectListJson ({ { 0x6E, "VORN R8", { delay } } }, server.url (effectFolderPath)), false);
     auto* model = c.findModelById (0x6E);
 
     EXPECT_THROW (c.processAppVersion ({}, true), ServerStatus);
@@ -57,9 +57,9 @@ TEST_F (ServerListsTest, AnEmptyTextThrowsFailedAndChangesNothing)
 TEST_F (ServerListsTest, TextsWithoutTheirArrays)
 {
     auto& c = *owned;
-    c.processAppVersion (testing_support::appVersionJson ("1.1"), false);
-    c.processModelVersion (testing_support::modelVersionJson (0x6E, "2.0"), false);
-    c.processServerInfo (testing_support::effectListJson ({ { 0x6E, "VORN R8", {} } }, "http://x/"), false);
+    c.processAppVersion (sim::appVersionJson ("1.1"), false);
+    c.processModelVersion (sim::modelVersionJson (0x6E, "2.0"), false);
+    c.processServerInfo (sim::effectListJson ({ { 0x6E, "VORN R8", {} } }, "http://x/"), false);
 
     for (const char* text : { "{\"other\": 1}", "<html>gateway error</html>" })
     {
@@ -187,8 +187,8 @@ TEST_F (ServerListsTest, TheNewsTreeGoesToEveryListenerAndIsNotKept)
 {
     EventRecorder second;
     owned->addListener (&second);
-    owned->processNewsInfo (testing_support::newsJson ("Fresh"), true);
-    owned->processNewsInfo (testing_support::newsJson ("Quiet"), false);
+    owned->processNewsInfo (sim::newsJson ("Fresh"), true);
+    owned->processNewsInfo (sim::newsJson ("Quiet"), false);
     owned->removeListener (&second);
     EXPECT_EQ (recorder.events(), Events { "news Fresh" });
     EXPECT_EQ (second.events(), (Events { "status Initial", "news Fresh" }));

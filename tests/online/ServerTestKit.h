@@ -26,8 +26,8 @@
 namespace server_test_kit
 {
     using testing_support::FixtureServer;
-    using testing_support::ListedModel;
-    using testing_support::ListedModule;
+    using sim::ListedModel;
+    using sim::ListedModule;
     using testing_support::ServerFault;
 
     // How long a test waits for something the connection does on its own threads.
@@ -211,11 +211,11 @@ namespace server_test_kit
         // The lists, the news (whose model is named after where it came from) and the archives.
         void publishLists (const std::string& origin)
         {
-            server.putText (archivePath + "AppVersion.lst", testing_support::appVersionJson ("2.0." + origin.substr (0, 1)));
-            server.putText (archivePath + "ModelVersion2.lst", testing_support::modelVersionJson (0x6E, "3.00"));
-            server.putText (archivePath + "AllKFX3.lst", testing_support::effectListJson (models));
-            server.putText (archivePath + "news/TN3Newsnav_e.txt", testing_support::newsJson (origin + " en"));
-            server.putText (archivePath + "news/TN3Newsnav_j.txt", testing_support::newsJson (origin + " ja"));
+            server.putText (archivePath + "AppVersion.lst", sim::appVersionJson ("2.0." + origin.substr (0, 1)));
+            server.putText (archivePath + "ModelVersion2.lst", sim::modelVersionJson (0x6E, "3.00"));
+            server.putText (archivePath + "AllKFX3.lst", sim::effectListJson (models));
+            server.putText (archivePath + "news/TN3Newsnav_e.txt", sim::newsJson (origin + " en"));
+            server.putText (archivePath + "news/TN3Newsnav_j.txt", sim::newsJson (origin + " ja"));
             for (const auto& model : models)
                 for (const auto& module : model.modules)
                     server.putFile (effectFolderPath + module.baseName() + ".zip", module.archive());
@@ -225,11 +225,11 @@ namespace server_test_kit
         void cacheLists (const std::string& origin)
         {
             const CacheFolder cache (dataFolder.getChildFile ("cache"));
-            cache.save ("AppVersion.lst", juce::String (testing_support::appVersionJson ("1.0")));
-            cache.save ("ModelVersion2.lst", juce::String (testing_support::modelVersionJson (0x6E, "1.00")));
-            cache.save ("AllKFX3.lst", juce::String (testing_support::effectListJson (models)));
-            cache.save ("news/TN3Newsnav_e.txt", juce::String (testing_support::newsJson (origin + " en")));
-            cache.save ("news/TN3Newsnav_j.txt", juce::String (testing_support::newsJson (origin + " ja")));
+            cache.save ("AppVersion.lst", juce::String (sim::appVersionJson ("1.0")));
+            cache.save ("ModelVersion2.lst", juce::String (sim::modelVersionJson (0x6E, "1.00")));
+            cache.save ("AllKFX3.lst", juce::String (sim::effectListJson (models)));
+            cache.save ("news/TN3Newsnav_e.txt", juce::String (sim::newsJson (origin + " en")));
+            cache.save ("news/TN3Newsnav_j.txt", juce::String (sim::newsJson (origin + " ja")));
         }
 
         int requestsFor (const std::string& path) const { return server.requestCount (path); }

@@ -11,8 +11,8 @@
 #include "online/ServerConnection.h"
 #include "sim/CompletePedal.h"
 #include "support/DeviceFixtures.h"
-#include "support/EffectFileBuilder.h"
-#include "support/PatchImageBuilder.h"
+#include "sim/EffectFileBuilder.h"
+#include "sim/PatchImageBuilder.h"
 #include "support/TemporaryFolder.h"
 #include "link/TextHelpers.h"
 #include "support/DeviceModelFixture.h"
@@ -44,7 +44,7 @@ namespace testing_support
 
         juce::MemoryBlock file() const
         {
-            auto builder = EffectFileBuilder::typical (8, 4, 2);
+            auto builder = sim::EffectFileBuilder::typical (8, 4, 2);
             builder.effectId = effectId;
             builder.name = baseName().substr (0, 11);
             return builder.build();
@@ -61,7 +61,7 @@ namespace testing_support
     // A patch whose modules use the given effect ids.
     inline std::vector<uint8_t> rigPatchImage (uint32_t index, const std::vector<uint32_t>& effectIds)
     {
-        PatchImageBuilder builder;
+        sim::PatchImageBuilder builder;
         builder.name ("P" + std::to_string (index)).groupMask (1).levelMask (1);
         for (const auto id : effectIds)
             builder.module (id);
@@ -174,7 +174,7 @@ namespace testing_support
         // The server lists the effects for the pedal's model, their files in the data folder.
         void listOnServer (const std::vector<RigEffect>& effects)
         {
-            ListedModel listed;
+            sim::ListedModel listed;
             listed.modelId = pedal.pedal.getSettings().deviceId;
             listed.modelName = settings.model == SimulatedPedal::Model::tmx4 ? "TMX-4" : "VORN R8";
             for (const auto& effect : effects)
@@ -185,7 +185,7 @@ namespace testing_support
                 if (! juce::File (juce::String (path)).replaceWithData (file.getData(), file.getSize()))
                     ADD_FAILURE() << "cannot write " << path;
             }
-            server->processServerInfo (juce::String (effectListJson ({ listed })), false);
+            server->processServerInfo (juce::String (sim::effectListJson ({ listed })), false);
         }
 
         // The handshake on the calling thread, as the connection thread runs it; the state it ends
