@@ -29,8 +29,11 @@ namespace PatchCommandFields
     // "Patch Write": the patch number written when writeAll is off (the request's value).
     inline uint32_t& writeNumber (Command& command) { return command.transferSize; }
 
-    // "Patch Import Clipboard": the number of the patch whose data was sent.
+    // "Patch Import Clipboard": the number of the patch whose data was sent. When the request names
+    // the patch (its value, with importNamed set), exactly that patch is sent; otherwise the first
+    // changed entry of the table.
     inline uint32_t& importNumber (Command& command) { return command.transferSize; }
+    inline bool& importNamed (Command& command) { return command.transferFlag; }
 
     // "Patch Write" and "Patch Import Clipboard": the reply that answers the patch data.
     constexpr uint32_t patchDataReply = 2;

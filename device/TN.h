@@ -257,6 +257,55 @@ public:
 
     const TNConfig& getConfig() const noexcept { return config; }
 
+    // ---- Saving and writing patches (TNSave.cpp, TNPatchWrite.cpp) --------------------------
+    // These wait for the pedal: the pages run them as jobs (queueJob); the list and file forms
+    // queue their own.
+
+    // What Save does: nothing (a save dialog opened), store the edit buffer into a patch place,
+    // or read the edit buffer again after a save and tell the pages.
+    enum class SaveCommand : uint32_t
+    {
+        SaveBegin = 0,
+        SaveWrite = 1,
+        SaveEnd = 2
+    };
+    // SaveWrite stores the edit buffer into the place of index (-1: the editing patch's); nothing
+    // is sent when that index lies outside the table or the layout cannot name its place. SaveEnd
+    // with an index of 0 or more reads the edit buffer, the display values and the use counts
+    // again, then tells editingPatchChanged and deviceContentsChanged. True when the pedal
+    // confirmed every step (SaveBegin and SaveEnd with a negative index: nothing to do).
+    bool Save (SaveCommand command, int index);
+
+    // Writes one patch (the caller's record, never an entry of the table) to its place: its texts
+    // go into its image, the table entry of its number becomes a copy of it, and it is sent with
+    // "Patch Write" (disableUI) or "Patch Write Only". The patch being edited takes the edit-buffer
+    // paths instead: with nameOnly only its name is sent, and while the editor is active it is
+    // imported into the edit buffer. A null patch writes every changed entry of the renumbered
+    // table. False, sending nothing and changing nothing, when the patch does not fit the pedal,
+    // its number has no place in the table or its image cannot be sent; throws when the pedal
+    // refuses or does not answer (the table entry then stays marked as still to be written). A
+    // write the pedal confirmed clears modified.
+    bool WritePatch (DevicePatch* patch, bool nameOnly, bool disableUI);
+    // Queues a job that writes copies of the patches one after the other with the audio off (only
+    // the name of the patch being edited while the editor is active), then counts the effect uses
+    // and tells patchListChanged. It stops at the first patch the pedal refuses. done gets whether
+    // every patch was written. False when the job could not be queued.
+    bool WritePatch (const std::vector<DevicePatch>& patches, std::function<void (bool)> done = {});
+    // The same for patch files, each to the table entry of the index beside it; a file that cannot
+    // be read or parsed, an index outside the table and a file without an index are left out.
+    bool WritePatch (const std::vector<juce::File>& files, std::vector<uint32_t> indexes,
+                     std::function<void (bool)> done = {});
+    // Reads a ".kptc" file and writes it to the place of table entry index, which then holds it.
+    // False, writing nothing, when the file cannot be read or parsed or index lies outside the
+    // table; otherwise as WritePatch with one patch.
+    bool writePatchFromFile (const juce::File& file, uint32_t index, bool disableUI);
+    // Whether the connected pedal accepts the patch (patchSupport).
+    bool isPatchCompatible (const DevicePatch& patch) const;
+    // Whether the editing patch differs from the snapshot taken of it (the editor is active and
+    // changes are tracked): name, chain, switches, parameters and patch values 0 to 8. A snapshot
+    // of another patch number, or one without an image, is no snapshot of it.
+    bool hasUnsavedChanges();
+
     // ---- Members ----------------------------------------------------------------------------
     // Scalars that reply handlers write and pages read are atomic; the rest is written while the
     // connect handshake or a job waits for the reply that carries it.
@@ -377,6 +426,16 @@ private:
     bool handleFileWrite (Command& command, const SysExMessage& reply);
     // The pedal asked for its emulation to be set again.
     void emulationChangeRequested (uint32_t model);
+
+    // Saving and writing (TNSave.cpp, TNPatchWrite.cpp).
+    bool saveEditBuffer (int index);
+    bool rereadAfterSave();
+    void writeChangedPatches();
+    void sendPatchName (const std::string& name);
+    // Runs body between "Disable Audio" and "Enable Audio" unless the pedal was connected again
+    // since `connection`; then counts the effect uses and tells patchListChanged. False when a
+    // step threw (the audio is then switched on once more) or body gave false.
+    bool writeWithAudioOff (const char* what, uint32_t connection, const std::function<bool()>& body);
 
     const TNConfig config;
 

@@ -11,6 +11,7 @@
 #include "link/MessageTemplates.h"
 #include "link/RespondenceParser.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 
@@ -732,17 +733,33 @@ void TN::handleImportClipboard (Command& command, const SysExMessage& reply)
     bool found = false;
     {
         const std::scoped_lock lock (patchMutex);
-        for (auto& patch : patchTable.patches)
+        DevicePatch* patch = nullptr;
+        if (PatchCommandFields::importNamed (command))
         {
-            if (patch.modified == 0)
-                continue;
+            patch = findPatch (PatchCommandFields::importNumber (command));
+        }
+        else
+        {
+            const auto changed = std::find_if (patchTable.patches.begin(), patchTable.patches.end(),
+                                               [] (const DevicePatch& p) { return p.modified != 0; });
+            patch = changed != patchTable.patches.end() ? &*changed : nullptr;
+        }
+        if (patch != nullptr)
+        {
             found = true;
-            built = buildPatchTransferRequest (command.request, patch);
-            PatchCommandFields::importNumber (command) = patch.number;
-            break;
+            PatchCommandFields::importNumber (command) = patch->number;
+            built = buildPatchTransferRequest (command.request, *patch);
         }
     }
 
+    if (! found && PatchCommandFields::importNamed (command))
+    {
+        // The patch asked for is not in the table: nothing is imported, and that is no success.
+        debugLog ("ERROR in command : %s - no patch %u to import", command.name.c_str(), PatchCommandFields::importNumber (command));
+        ReplyReading::failRun (command);
+        restoreAfterRefusal (CommandKey::EnableUi);
+        return;
+    }
     if (! found)
     {
         // No patch to send: the edit buffer stays as it is and the user interface comes back.

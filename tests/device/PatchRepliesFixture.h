@@ -57,6 +57,13 @@ namespace patch_replies
         return patch;
     }
 
+    // The image as the pedal stores what it was sent: padded with zeros to the chunk size.
+    inline Bytes padded (Bytes image)
+    {
+        image.resize (PedalPatchData::Layout {}.transferChunkSize, 0);
+        return image;
+    }
+
     // The layout the simulated pedal reports by default.
     inline void defaultLayout (PatchTable& table)
     {
@@ -124,6 +131,16 @@ namespace patch_replies
         {
             const std::scoped_lock lock (model.patchMutex);
             return model.patchTable.patches.at (index);
+        }
+
+        // The modified flag of each table entry, in order.
+        std::vector<uint8_t> modifiedFlags()
+        {
+            std::vector<uint8_t> flags;
+            const std::scoped_lock lock (model.patchMutex);
+            for (const auto& p : model.patchTable.patches)
+                flags.push_back (p.modified);
+            return flags;
         }
 
         // Runs the command and waits; prepare sets the registered command's fields for the run.

@@ -1,5 +1,7 @@
 #include "PatchRepliesFixture.h"
 
+#include "device/PatchCommandFields.h"
+
 namespace
 {
     using namespace patch_replies;
@@ -8,13 +10,6 @@ namespace
     constexpr int disableUi = SysExTemplate::DisableUi, enableUi = SysExTemplate::EnableUi;
     constexpr int patchData = SysExTemplate::PatchData;
     const std::vector<int> transferTemplates { disableAudio, enableAudio, disableUi, enableUi, patchData };
-
-    // The image as the pedal stores what it was sent: padded with zeros to the chunk size.
-    Bytes padded (Bytes image)
-    {
-        image.resize (PedalPatchData::Layout {}.transferChunkSize, 0);
-        return image;
-    }
 
     std::function<void (Command&)> writeAll()
     {
@@ -43,15 +38,6 @@ namespace
             const std::scoped_lock lock (model.patchMutex);
             for (const auto i : modified)
                 model.patchTable.patches[i].modified = 1;
-        }
-
-        std::vector<uint8_t> modifiedFlags()
-        {
-            std::vector<uint8_t> flags;
-            const std::scoped_lock lock (model.patchMutex);
-            for (const auto& p : model.patchTable.patches)
-                flags.push_back (p.modified);
-            return flags;
         }
 
         std::vector<int> transfer() { return receivedTemplates (rig.pedal, transferTemplates); }
@@ -171,4 +157,20 @@ TEST_F (PatchWriteTest, ARefusedImportFailsAndGivesTheUserInterfaceBack)
     EXPECT_EQ (transfer(), (std::vector<int> { disableUi, patchData, enableUi, enableAudio }));
     EXPECT_EQ (rig.patches.getEditBufferWriteCount(), 0u);
     EXPECT_EQ (modifiedFlags(), (std::vector<uint8_t> { 0, 1, 0 }));
+}
+
+TEST_F (PatchWriteTest, ANamedImportSendsThatPatchOrFails)
+{
+    const auto named = [] (Command& command) { PatchCommandFields::importNamed (command) = true; };
+    loadChanged (4, { 1, 3 });
+
+    ASSERT_EQ (run (CommandKey::PatchImportClipboard, 3, named), CommandState::Completed);
+    EXPECT_EQ (rig.patches.getEditBuffer(), padded (simpleImage ("N3"))) << "not the first changed patch";
+    EXPECT_EQ (modifiedFlags(), (std::vector<uint8_t> { 0, 1, 0, 0 }));
+
+    EXPECT_EQ (run (CommandKey::PatchImportClipboard, 7, named), CommandState::Error);
+    flushQueue();
+    EXPECT_EQ (transfer(), (std::vector<int> { disableUi, patchData, enableUi, disableUi, enableUi, enableAudio }))
+        << "a patch the table does not hold is not imported; the user interface comes back";
+    EXPECT_EQ (rig.patches.getEditBufferWriteCount(), 1u);
 }
