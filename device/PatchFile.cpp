@@ -1,9 +1,13 @@
 #include "device/PatchFile.h"
 
 #include "device/PatchImage.h"
+#include "link/RegularFile.h"
 
 bool loadPatchFile (const juce::File& file, DevicePatch& patch, PatchTextLanguage language)
 {
+    // Opening a FIFO named like a patch file would wait for a writer.
+    if (! isRegularFile (file))
+        return false;
     juce::FileInputStream stream (file);
     if (! stream.openedOk())
         return false;

@@ -16,7 +16,7 @@ namespace PatchFile
 }
 
 /** Reads a ".kptc" file and parses it into `patch`. False, leaving `patch` unchanged, when the
-    file cannot be opened, is empty or too large, or does not hold a patch image. */
+    file is not a regular file, cannot be opened, is empty or too large, or does not hold a patch image. */
 bool loadPatchFile (const juce::File& file, DevicePatch& patch, PatchTextLanguage language);
 
 /** Writes the patch's image as a ".kptc" file: into a temporary sibling first, then renamed over
