@@ -5,7 +5,7 @@
 #include "device/PatchFile.h"
 #include "device/PatchImage.h"
 #include "library/PatchPoolStore.h"
-#include "support/PatchImageBuilder.h"
+#include "sim/PatchImageBuilder.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ namespace pool_testing
 {
     inline DevicePatch makePatch (const std::string& name, const std::vector<uint32_t>& effectIds = {})
     {
-        testing_support::PatchImageBuilder builder;
+        sim::PatchImageBuilder builder;
         builder.name (name).groupMask (1).levelMask (1);
         for (const auto id : effectIds)
             builder.module (id);
