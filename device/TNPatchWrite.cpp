@@ -98,14 +98,14 @@ bool TN::WritePatch (DevicePatch* patch, bool nameOnly, bool disableUI)
         auto request = writeRequest (makeRequest (CommandKey::PatchWriteOnly));
         request.data = std::move (block);
         sendAndCheck (request);
-
-        const std::scoped_lock lock (patchMutex);
-        auto& entry = patchTable.patches;
-        if (written.number < entry.size() && entry[written.number].image == written.image)
-            entry[written.number].modified = 0;
     }
 
+    // Confirmed: nothing of it is left to write, unless the entry has changed meanwhile.
     patch->modified = 0;
+    const std::scoped_lock lock (patchMutex);
+    auto& entries = patchTable.patches;
+    if (written.number < entries.size() && entries[written.number].image == written.image)
+        entries[written.number].modified = 0;
     return true;
 }
 

@@ -258,3 +258,16 @@ TEST_F (UnsavedChangesTest, NothingCountsOutsideTheEditorOrWithoutASnapshot)
     }
     EXPECT_FALSE (model.hasUnsavedChanges()) << "a snapshot without an image is none";
 }
+
+TEST_F (SaveTest, ASaveThePedalDoesNotConfirmIsReportedAsFailed)
+{
+    loadTable (namedImages (3));
+    PedalFault fault;
+    fault.kind = PedalFaultKind::noReply;
+    fault.requestTemplate = SysExTemplate::PatchSave;
+    rig.pedal.setFault (fault);
+
+    EXPECT_FALSE (model.Save (SaveCommand::SaveWrite, 1)) << "after the request's time-out";
+    EXPECT_EQ (savedPlaces().size(), 1u);
+    EXPECT_EQ (editingIndex(), 0u);
+}
