@@ -44,12 +44,14 @@ namespace sim
                 bytes[bit / 8] = uint8_t (bytes[bit / 8] | (1u << (bit % 8)));
     }
 
-    /** One "EDTB" entry: field 0 (1 bit) is left 0, the effect id takes 29 bits, then the 19
-        parameters with widths 12 x5, 8 x3, 12, 8 x3, 12, 8 x3, 1 x3. */
-    inline Bytes moduleEntry (uint32_t effectId, const std::array<uint32_t, 19>& params = {})
+    /** One "EDTB" entry: field 0 (1 bit) is the module's switch as the pedal stores it (the host
+        does not read it), the effect id takes 29 bits, then the 19 parameters with widths 12 x5,
+        8 x3, 12, 8 x3, 12, 8 x3, 1 x3. */
+    inline Bytes moduleEntry (uint32_t effectId, const std::array<uint32_t, 19>& params = {}, bool on = false)
     {
         static constexpr unsigned widths[19] = { 12, 12, 12, 12, 12, 8, 8, 8, 12, 8, 8, 8, 12, 8, 8, 8, 1, 1, 1 };
         Bytes entry (24, 0);
+        putBits (entry, 0, 1, on ? 1u : 0u);
         putBits (entry, 1, 29, effectId);
         size_t bit = 30;
         for (size_t i = 0; i < 19; ++i)
@@ -90,6 +92,7 @@ namespace sim
         {
             uint32_t effectId = 0;
             std::array<uint32_t, 19> params {};
+            bool on = false;
         };
 
         struct Chunk
@@ -111,9 +114,9 @@ namespace sim
         PatchImageBuilder& levelMask (uint64_t mask) { levels = mask; return *this; }
 
         /** Adds a module entry (its id in the header, its fields in "EDTB"). */
-        PatchImageBuilder& module (uint32_t effectId, const std::array<uint32_t, 19>& params = {})
+        PatchImageBuilder& module (uint32_t effectId, const std::array<uint32_t, 19>& params = {}, bool on = false)
         {
-            modules.push_back ({ effectId, params });
+            modules.push_back ({ effectId, params, on });
             return *this;
         }
 
@@ -235,7 +238,7 @@ namespace sim
             Bytes data;
             for (const auto& m : modules)
             {
-                const auto entry = moduleEntry (m.effectId, m.params);
+                const auto entry = moduleEntry (m.effectId, m.params, m.on);
                 data.insert (data.end(), entry.begin(), entry.end());
             }
             return data;

@@ -81,6 +81,20 @@ namespace testing_support
         return timings;
     }
 
+    // The handshake on the calling thread, as the connection thread runs it; the state it ends in
+    // is set as the connection's completion sets it.
+    inline bool connectOnThisThread (TN& model)
+    {
+        model.getMidiManager().addListener (&model.getCommandManager());
+        bool succeeded = false;
+        model.Connect ([&model, &succeeded] (bool ok)
+        {
+            succeeded = ok;
+            model.setState (ok ? DeviceState::Connected : DeviceState::Error);
+        });
+        return succeeded;
+    }
+
     struct ConnectRig
     {
         struct Options
@@ -188,19 +202,7 @@ namespace testing_support
             server->processServerInfo (juce::String (sim::effectListJson ({ listed })), false);
         }
 
-        // The handshake on the calling thread, as the connection thread runs it; the state it ends
-        // in is set as the connection's completion sets it.
-        bool connect()
-        {
-            model->getMidiManager().addListener (&model->getCommandManager());
-            bool succeeded = false;
-            model->Connect ([this, &succeeded] (bool ok)
-            {
-                succeeded = ok;
-                model->setState (ok ? DeviceState::Connected : DeviceState::Error);
-            });
-            return succeeded;
-        }
+        bool connect() { return connectOnThisThread (*model); }
 
         // The bodies (F0 and F7 cut) of the messages the pedal received.
         std::vector<std::vector<uint8_t>> received() const
