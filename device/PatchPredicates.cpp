@@ -1,5 +1,7 @@
 #include "device/PatchPredicates.h"
 
+#include <utility>
+
 namespace
 {
     constexpr uint8_t lastModule = 8;
@@ -44,6 +46,14 @@ std::vector<KfxEffect*> getPatchEffectsFromModel (const DevicePatch& patch, cons
     return effects;
 }
 
+void appendMissingEffectIds (DevicePatch& patch, const KfxEffectList* modelEffects)
+{
+    for (const auto* used : getPatchEffectsFromModel (patch, modelEffects))
+        if (const auto [state, id] = used->read ([] (const KfxEffectFields& f) { return std::pair { f.installState, f.effectId }; });
+            state != KfxInstallState::installed)
+            patch.requiredEffectIds.push_back (id);
+}
+
 uint8_t slotToModule (const DevicePatch& patch, uint8_t slot)
 {
     uint32_t position = 0;
@@ -82,7 +92,7 @@ bool isRestrictedModuleActive (const DevicePatch& patch, uint8_t slot, const Pat
 
     const auto effects = getPatchEffects (patch, sources);
     const size_t module = slotToModule (patch, slot);
-    if (module >= effects.size() || EffectCategory::of (effects[module]->effectId) != EffectCategory::restricted)
+    if (module >= effects.size() || EffectCategory::of (effects[module]->read ([] (const KfxEffectFields& f) { return f.effectId; })) != EffectCategory::restricted)
         return false;
 
     if (! flags.globalFlag10)

@@ -40,6 +40,10 @@ std::vector<KfxEffect*> getPatchEffects (const DevicePatch& patch, const PatchEf
     the model does not offer are skipped. Empty without a model list. */
 std::vector<KfxEffect*> getPatchEffectsFromModel (const DevicePatch& patch, const KfxEffectList* modelEffects);
 
+/** Appends to `requiredEffectIds` the id of each effect of the model's list that the patch uses and
+    the pedal has not installed (read under each record's lock). */
+void appendMissingEffectIds (DevicePatch& patch, const KfxEffectList* modelEffects);
+
 /** The module whose slots cover `slot`, counted on the patch's modules; `slot` itself when none
     does. */
 uint8_t slotToModule (const DevicePatch& patch, uint8_t slot);

@@ -15,8 +15,11 @@ namespace
     void makeStandIn (KfxEffect& effect, const char* name, uint32_t id)
     {
         effect.reset();
-        effect.displayName = name;
-        effect.effectId = id;
+        effect.write ([name, id] (KfxEffectFields& fields)
+                      {
+                          fields.displayName = name;
+                          fields.effectId = id;
+                      });
     }
 }
 

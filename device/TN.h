@@ -378,7 +378,7 @@ private:
     void clearModel();
     void throwIfConnectCancelled() const;
 
-    // An installed record with the file name whose effect id is not known yet (and is not loading).
+    // An installed record with the file name whose effect id is not known yet (its loading may run).
     KfxEffect* unidentifiedEffectNamed (const std::string& fileName);
 
     // Effect-list jobs run one at a time; each holds this flag while it runs.

@@ -195,7 +195,7 @@ void TN::waitForEffectLoads()
             throwIfConnectCancelled();
             if (Clock::now() >= deadline)
             {
-                debugLog ("Warning: effect %s has not loaded in time", effect->fileName.c_str());
+                debugLog ("Warning: effect %s has not loaded in time", effect->getDeviceFileName().c_str());
                 return;
             }
             std::this_thread::sleep_for (std::chrono::milliseconds (timings.effectLoadPollMs));
@@ -265,35 +265,40 @@ void TN::countFxUsage (bool checkCompatibility)
     const KfxEffectList* modelEffects = model != nullptr ? &model->effects : nullptr;
     const auto installed = installedEffects.snapshot();
 
+    // Records are read and written under their own locks: a loader may still publish into them.
     if (checkCompatibility && model != nullptr)
         for (auto* effect : model->effects.snapshot())
-            if (! kfxSupport.accepts (effect->compatibility))
-                effect->installState = KfxInstallState::incompatible;
+            effect->write ([this] (KfxEffectFields& fields)
+                           {
+                               if (! kfxSupport.accepts (fields.compatibility))
+                                   fields.installState = KfxInstallState::incompatible;
+                           });
 
+    std::vector<uint32_t> installedIds;
+    for (const auto* effect : installed)
+        installedIds.push_back (effect->read ([] (const KfxEffectFields& f) { return f.effectId; }));
+    std::vector<uint32_t> useCounts (installed.size(), 0);
     {
         const std::scoped_lock lock (patchMutex);
-        for (auto* effect : installed)
-            effect->useCount = 0;
-
         for (auto& patch : patchTable.patches)
         {
             // Uses are counted on the patch's own effect ids, so that an effect the server does not
             // list is counted too (0 is an empty module, 1 the second half of a two-slot effect).
             for (const auto id : patch.effectIds)
                 if (id != 0 && id != 1)
-                    for (auto* effect : installed)
-                        if (effect->effectId == id)
-                            ++effect->useCount;
+                    for (size_t i = 0; i < installedIds.size(); ++i)
+                        if (installedIds[i] == id)
+                            ++useCounts[i];
 
             // What the patch needs is what the server offers and the pedal lacks.
             patch.requiredEffectIds.clear();
-            for (const auto* used : getPatchEffectsFromModel (patch, modelEffects))
-                if (used->installState != KfxInstallState::installed)
-                    patch.requiredEffectIds.push_back (used->effectId);
+            appendMissingEffectIds (patch, modelEffects);
             if (! patchSupport.accepts (patch.compatibility))
                 patch.incompatible = 1;
         }
     }
+    for (size_t i = 0; i < installed.size(); ++i)
+        installed[i]->write ([count = useCounts[i]] (KfxEffectFields& fields) { fields.useCount = count; });
 
     callAsync ([] (TonvaraDeviceDelegate*& listener) { listener->deviceContentsChanged(); });
 }

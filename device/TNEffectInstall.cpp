@@ -49,14 +49,14 @@ void TN::setFavorite (uint32_t effectId, bool favorite)
     auto* effect = installedEffects.getById (effectId);
     if (effect == nullptr)
         return;
-    effect->favorite = favorite;
+    effect->write ([favorite] (KfxEffectFields& fields) { fields.favorite = favorite; });
     writeKfxList ({ effect }, FxCmd::Modify, false);
 }
 
 void TN::ToggleFavorite (uint32_t effectId)
 {
     if (const auto* effect = installedEffects.getById (effectId))
-        setFavorite (effectId, ! effect->favorite);
+        setFavorite (effectId, ! effect->read ([] (const KfxEffectFields& f) { return f.favorite; }));
 }
 
 void TN::UninstallEffect (uint32_t effectId)
@@ -90,8 +90,11 @@ void TN::writeKfxEffect (KfxEffect* effect, FxCmd cmd)
     const KfxListFile before (std::vector<uint8_t> (static_cast<const uint8_t*> (kfxListFile.getData()),
                                                     static_cast<const uint8_t*> (kfxListFile.getData()) + kfxListFile.getSize()));
     KfxListFile list = before;
-    const bool active = cmd == FxCmd::Add && effect->installState != KfxInstallState::removed;
-    const auto edit = list.plan (effect->effectId, cmd, active);
+    // What this job reads of the record; what it changes goes back under the record's lock.
+    const auto fields = effect->copyFields();
+    const auto setInstallState = [effect] (uint32_t installState) { effect->write ([installState] (KfxEffectFields& f) { f.installState = installState; }); };
+    const bool active = cmd == FxCmd::Add && fields.installState != KfxInstallState::removed;
+    const auto edit = list.plan (fields.effectId, cmd, active);
 
     using Kind = KfxListFile::Edit::Kind;
     switch (edit.kind)
@@ -102,7 +105,7 @@ void TN::writeKfxEffect (KfxEffect* effect, FxCmd cmd)
         case Kind::modify:
         {
             auto record = list.recordAt (edit.record);
-            record.setFavorite (effect->favorite);
+            record.setFavorite (fields.favorite);
             list.setRecord (edit.record, record);
             debugLog ("Modifying effect %s", record.fileName().c_str());
             writeListFile (list, before.size());
@@ -115,7 +118,7 @@ void TN::writeKfxEffect (KfxEffect* effect, FxCmd cmd)
             record.setInstalled (false);
             list.setRecord (edit.record, record);
             executeAndWait (withDefaultTimeout (FileSystemRequests::unlink (record.fileName())));
-            effect->installState = KfxInstallState::removed;
+            setInstallState (KfxInstallState::removed);
             writeListFile (list, before.size());
             return;
         }
@@ -126,19 +129,19 @@ void TN::writeKfxEffect (KfxEffect* effect, FxCmd cmd)
             break;
     }
 
-    debugLog ("Adding effect %s (replace: %d, restore: %d) favorite: %d", effect->getDisplayName (true).c_str(),
-              edit.kind == Kind::replace ? 1 : 0, edit.kind == Kind::restore ? 1 : 0, effect->favorite ? 1 : 0);
+    debugLog ("Adding effect %s (replace: %d, restore: %d) favorite: %d", fields.getDisplayName (true).c_str(),
+              edit.kind == Kind::replace ? 1 : 0, edit.kind == Kind::restore ? 1 : 0, fields.favorite ? 1 : 0);
 
     bool opened = false;
-    const auto data = readLocalFile (effect->path, opened);
+    const auto data = readLocalFile (fields.path, opened);
     if (! data.has_value())
     {
         const std::string text = opened ? "Error: Unable to read KFX file into memory" : "Error: Invalid KFX file";
-        reportError (text + " - " + effect->fileName);
+        reportError (text + " - " + fields.fileName);
         throw std::runtime_error (text);
     }
 
-    const auto deviceName = effect->getDeviceFileName();
+    const auto deviceName = fields.getDeviceFileName();
     if (writeEffectFile (deviceName, true, std::make_shared<const juce::MemoryBlock> (*data)))
     {
         // Nothing of it stays on the pedal, and the list names no file that is not there.
@@ -159,27 +162,27 @@ void TN::writeKfxEffect (KfxEffect* effect, FxCmd cmd)
             auto record = marked.recordAt (edit.record);
             record.setInstalled (false);
             marked.setRecord (edit.record, record);
-            effect->installState = KfxInstallState::removed;
+            setInstallState (KfxInstallState::removed);
             writeListFile (marked, before.size());
         }
 
-        const std::string text = "ERROR installing effect : " + effect->getDisplayName (true) + " - the pedal refused its file";
+        const std::string text = "ERROR installing effect : " + fields.getDisplayName (true) + " - the pedal refused its file";
         reportError (text);
         callAsync ([] (TonvaraDeviceDelegate*& listener) { listener->fileSystemError (FileSystemError::effectNotInstalled); });
         throw std::runtime_error (text);
     }
 
-    effect->installState = KfxInstallState::installed;
+    setInstallState (KfxInstallState::installed);
     if (edit.kind == Kind::restore)
     {
         list.applyInstalled (edit, {});
     }
     else
     {
-        const auto record = KfxListFile::makeRecord (list.recordAt (edit.record), deviceName, effect->versionText.substr (0, 4),
-                                                     effect->favorite, effect->effectId);
+        const auto record = KfxListFile::makeRecord (list.recordAt (edit.record), deviceName, fields.versionText.substr (0, 4),
+                                                     fields.favorite, fields.effectId);
         list.applyInstalled (edit, record);
-        if (installedEffects.getById (effect->effectId) == nullptr)
+        if (installedEffects.getById (fields.effectId) == nullptr)
             installedEffects.append (effect);
     }
     debugLog ("Effect %s written (%s)", deviceName.c_str(), kindName (edit.kind).c_str());
@@ -221,9 +224,7 @@ bool TN::collectRequiredEffects (DevicePatch& patch)
     if (! patch.requiredEffectIds.empty())
         return true;
     const auto* model = getModelInfo();
-    for (const auto* effect : getPatchEffectsFromModel (patch, model != nullptr ? &model->effects : nullptr))
-        if (effect->installState != KfxInstallState::installed)
-            patch.requiredEffectIds.push_back (effect->effectId);
+    appendMissingEffectIds (patch, model != nullptr ? &model->effects : nullptr);
     return ! patch.requiredEffectIds.empty();
 }
 

@@ -61,9 +61,10 @@ namespace
 
 KfxEffect* TN::unidentifiedEffectNamed (const std::string& fileName)
 {
-    // The record the parameter information made for a file name alone stands for the same module.
+    // The record the parameter information made for a file name alone stands for the same module,
+    // also while its loading still runs (the loader publishes under the record's lock).
     for (auto* effect : installedEffects.snapshot())
-        if (effect->effectId == 0 && effect->fileName == fileName && effect->loadState.load() != KfxLoadState::loading)
+        if (effect->read ([&fileName] (const KfxEffectFields& f) { return f.effectId == 0 && f.fileName == fileName; }))
             return effect;
     return nullptr;
 }
@@ -99,7 +100,7 @@ std::optional<juce::MemoryBlock> TN::readDeviceEffect (KfxEffect* effect)
     }
     catch (const std::exception& e)
     {
-        debugLog ("Reading effect %s from the pedal failed: %s", effect->fileName.c_str(), e.what());
+        debugLog ("Reading effect %s from the pedal failed: %s", effect->getDeviceFileName().c_str(), e.what());
         return std::nullopt;
     }
 }
@@ -126,12 +127,15 @@ void TN::getFxParamInfo()
         auto* effect = installedEffects.findById (id, version);
         if (effect != nullptr)
         {
-            effect->version = version;
-            effect->versionText = versionText;
+            effect->write ([&] (KfxEffectFields& fields)
+                           {
+                               fields.version = version;
+                               fields.versionText = versionText;
+                           });
         }
         else if ((effect = installedEffects.findById (id)) != nullptr)
         {
-            if (record.installed() && version < effect->version)
+            if (record.installed() && version < effect->read ([] (const KfxEffectFields& f) { return f.version; }))
                 upgrades.push_back ({ effect, versionText });
         }
         else
@@ -149,10 +153,13 @@ void TN::getFxParamInfo()
             effect = unidentifiedEffectNamed (name);
             if (effect == nullptr)
                 effect = installedEffects.findOrCreate (name, version);
-            effect->version = version;
-            effect->versionText = versionText;
+            effect->write ([&] (KfxEffectFields& fields)
+                           {
+                               fields.version = version;
+                               fields.versionText = versionText;
+                           });
             const auto data = readDeviceEffect (effect);
-            const auto path = getServer().getEffectFilePath (effect->getBaseName(), effect->version);
+            const auto path = getServer().getEffectFilePath (effect->getBaseName(), version);
             if (! data.has_value() || path.empty() || ! storeLocalFile (path, *data))
             {
                 debugLog ("Warning: effect %s could not be read from the pedal", name.c_str());
@@ -160,11 +167,14 @@ void TN::getFxParamInfo()
                 installedEffects.remove (effect);
                 continue;
             }
-            effect->path = path;
+            effect->write ([&path] (KfxEffectFields& fields) { fields.path = path; });
         }
 
-        effect->favorite = record.favorite();
-        effect->installState = record.installed() ? KfxInstallState::installed : KfxInstallState::removed;
+        effect->write ([&record] (KfxEffectFields& fields)
+                       {
+                           fields.favorite = record.favorite();
+                           fields.installState = record.installed() ? KfxInstallState::installed : KfxInstallState::removed;
+                       });
     }
 
     if (upgrades.empty())
@@ -179,7 +189,8 @@ void TN::getFxParamInfo()
 
     std::vector<EffectUpdate> updates;
     for (size_t i = 0; i < done && i < upgrades.size(); ++i)
-        updates.push_back ({ upgrades[i].effect->getDisplayName (true), upgrades[i].oldVersion, upgrades[i].effect->versionText });
+        updates.push_back ({ upgrades[i].effect->getDisplayName (true), upgrades[i].oldVersion,
+                             upgrades[i].effect->read ([] (const KfxEffectFields& f) { return f.versionText; }) });
     callAsync ([updates] (TonvaraDeviceDelegate*& listener) { listener->effectsUpdated (updates); });
     setState (before);
 }
@@ -215,8 +226,8 @@ uint32_t TN::writeKfxList (std::vector<KfxEffect*> effects, FxCmd cmd, bool now)
             if (effect == nullptr)
                 continue;
             if (cmd == FxCmd::Add)
-                if (const auto* installed = installedEffects.getById (effect->effectId);
-                    installed != nullptr && installed->installState == KfxInstallState::installed)
+                if (const auto* installed = installedEffects.getById (effect->read ([] (const KfxEffectFields& f) { return f.effectId; }));
+                    installed != nullptr && installed->read ([] (const KfxEffectFields& f) { return f.installState; }) == KfxInstallState::installed)
                     continue;
             writeKfxEffect (effect, cmd);
             ++done;

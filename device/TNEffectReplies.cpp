@@ -138,7 +138,7 @@ void TN::readFxParamInfo (const SysExMessage& reply)
             return;
         }
         effect = installedEffects.findOrCreate (name, pedalEffectVersion);
-        effect->installState = KfxInstallState::installed;
+        effect->write ([] (KfxEffectFields& fields) { fields.installState = KfxInstallState::installed; });
         if (config.loadEffect != nullptr)
             config.loadEffect (effect);
         return;
@@ -162,9 +162,12 @@ void TN::readFxParamInfo (const SysExMessage& reply)
         first = false;
     }
 
-    effect->deviceInfo = info;
-    effect->deviceInfoFlag = flag;
-    effect->paramRanges = std::move (ranges);
+    effect->write ([&] (KfxEffectFields& fields)
+                   {
+                       fields.deviceInfo = info;
+                       fields.deviceInfoFlag = flag;
+                       fields.paramRanges = std::move (ranges);
+                   });
 }
 
 std::optional<uint8_t> TN::reloadEditingPatchFrom (const SysExMessage& reply)

@@ -153,7 +153,7 @@ namespace EffectFile
         return { std::move (content), {} };
     }
 
-    void apply (const Content& content, KfxEffect& effect)
+    void apply (const Content& content, KfxEffectFields& effect)
     {
         effect.paramHelp.insert (effect.paramHelp.end(), content.paramHelp.begin(), content.paramHelp.end());
         effect.compatibility = content.compatibility;
@@ -172,6 +172,5 @@ namespace EffectFile
             effect.infoValue = *content.infoValue;
         if (content.dspLoad)
             effect.dspLoad = *content.dspLoad;
-        effect.loadState = KfxLoadState::loaded;
     }
 }

@@ -52,9 +52,9 @@ namespace EffectFile
     // Reads the file's bytes; english chooses the "TXE1" and "PRME" chunks over "TXJ1" and "PRMJ".
     ReadResult read (const uint8_t* data, size_t size, bool english);
 
-    // Copies the content into the record: the name only when the record has no display name yet,
-    // the parameter help appended, a decoded picture kept, loadState set to loaded.
-    void apply (const Content& content, KfxEffect& effect);
+    // Copies the content into a record's fields: the name only when the record has no display name
+    // yet, the parameter help appended, a decoded picture kept.
+    void apply (const Content& content, KfxEffectFields& effect);
 
     // The parameter help from a JSON text {"Parameters": [{"name", "explanation", "blackback",
     // "pedal"}, ...]}; empty for text that is not such JSON or is not safe to parse (SafeJson).

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <tuple>
 
 namespace
 {
@@ -14,12 +15,6 @@ namespace
 
     // The local file name adds "_", up to 20 digits and ".kf2" to the base name.
     constexpr size_t maxBaseNameBytes = 200;
-
-    void markFailed (KfxEffect& effect)
-    {
-        auto expected = KfxLoadState::loading;
-        effect.loadState.compare_exchange_strong (expected, KfxLoadState::failed);
-    }
 
     int64_t nowMs()
     {
@@ -38,6 +33,14 @@ bool KfxEffect::isLoadFinished() const
     return state == KfxLoadState::loaded || state == KfxLoadState::failed;
 }
 
+void KfxEffect::markLoadFailed()
+{
+    auto state = loadState.load();
+    while (state != KfxLoadState::loaded && ! loadState.compare_exchange_weak (state, KfxLoadState::failed))
+    {
+    }
+}
+
 void ServerConnection::startLoadingEffect (KfxEffect& effect)
 {
     auto expected = KfxLoadState::idle;
@@ -47,7 +50,7 @@ void ServerConnection::startLoadingEffect (KfxEffect& effect)
     const auto finished = [this, &effect] (bool dropped)
     {
         if (dropped)
-            markFailed (effect);
+            effect.markLoadFailed();
         // Taking the lock orders this after a waiter's look at the states, so the wake-up is not lost.
         {
             const std::scoped_lock lock (loadMutex);
@@ -90,12 +93,11 @@ void ServerConnection::waitForLoads (const std::vector<KfxEffect*>& effects)
             for (auto* effect : effects)
                 if (! effect->isLoadFinished())
                 {
-                    debugLog ("WARNING: %s did not finish loading within %d ms", effect->fileName.c_str(),
-                              timings.effectLoadWaitMs);
-                    // An idle record was never started (it counts as failed all the same).
-                    auto idle = KfxLoadState::idle;
-                    effect->loadState.compare_exchange_strong (idle, KfxLoadState::failed);
-                    markFailed (*effect);
+                    debugLog ("WARNING: %s did not finish loading within %d ms",
+                              effect->read ([] (const KfxEffectFields& f) { return f.fileName; }).c_str(), timings.effectLoadWaitMs);
+                    // It counts as failed (an idle record was never started); a loader that is still
+                    // running publishes its content later, under the record's lock.
+                    effect->markLoadFailed();
                 }
             return;
         }
@@ -115,21 +117,23 @@ bool ServerConnection::loadEffect (KfxEffect* effect)
     if (effect == nullptr)
         return false;
 
-    const auto baseName = effect->getBaseName();
-    const auto localPath = getEffectFilePath (baseName, effect->version);
-    effect->paramHelp.clear();
+    // The loader works on copies: the record is written once, when the file was read whole.
+    const auto [baseName, version, knownPath] = effect->read ([] (const KfxEffectFields& f)
+                                                              { return std::tuple { f.getBaseName(), f.version, f.path }; });
+    const auto localPath = getEffectFilePath (baseName, version);
     if (localPath.empty())
     {
         reportError ("Invalid effect module name: " + sanitizeUtf8 (baseName));
-        effect->loadState = KfxLoadState::failed;
+        effect->markLoadFailed();
         return false;
     }
 
     const juce::File localFile (juce::String::fromUTF8 (localPath.c_str()));
     try
     {
+        auto path = knownPath;
         if (localFile.existsAsFile())
-            effect->path = localPath;
+            path = localPath;
         else
         {
             const auto archiveName = baseName + ".zip";
@@ -139,9 +143,16 @@ bool ServerConnection::loadEffect (KfxEffect* effect)
             if (files.isEmpty())
                 debugLog ("WARNING: no files found in: %s", archiveName.c_str());
             else
-                effect->path = files.getLast().getFullPathName().toStdString();
+                path = files.getLast().getFullPathName().toStdString();
         }
-        readEffectFile (effect);
+        const auto content = readEffectContent (readEffectBytes (path), *effect, path);
+        effect->write ([&content, &path] (KfxEffectFields& fields)
+                       {
+                           fields.path = path;
+                           fields.paramHelp.clear();
+                           EffectFile::apply (content, fields);
+                       });
+        effect->loadState = KfxLoadState::loaded;
         return true;
     }
     catch (...)
@@ -149,7 +160,7 @@ bool ServerConnection::loadEffect (KfxEffect* effect)
         // The local path was checked to name a file directly in the data folder.
         if (localFile.getParentDirectory() == dataFolder)
             localFile.deleteFile();
-        effect->loadState = KfxLoadState::failed;
+        effect->markLoadFailed();
         return false;
     }
 }

@@ -18,24 +18,44 @@ namespace
     }
 }
 
-void KfxEffect::reset()
-{
-    static_cast<KfxEffectFields&> (*this) = KfxEffectFields {};
-    loadState = KfxLoadState::idle;
-}
-
-std::string KfxEffect::getDisplayName (bool trim) const
+std::string KfxEffectFields::getDisplayName (bool trim) const
 {
     const auto name = displayName.empty() ? withoutExtension (fileName) : displayName;
     return trim ? trimmed (name) : name;
 }
 
-std::string KfxEffect::getBaseName (const std::string& name) const
+std::string KfxEffectFields::getBaseName (const std::string& name) const
 {
     return withoutExtension (name.empty() ? fileName : name);
 }
 
-std::string KfxEffect::getDeviceFileName() const
+std::string KfxEffectFields::getDeviceFileName() const
 {
     return getBaseName() + ".KF2";
+}
+
+void KfxEffect::reset()
+{
+    write ([] (KfxEffectFields& fields) { fields = KfxEffectFields {}; });
+    loadState = KfxLoadState::idle;
+}
+
+KfxEffectFields KfxEffect::copyFields() const
+{
+    return read ([] (const KfxEffectFields& fields) { return fields; });
+}
+
+std::string KfxEffect::getDisplayName (bool trim) const
+{
+    return read ([trim] (const KfxEffectFields& fields) { return fields.getDisplayName (trim); });
+}
+
+std::string KfxEffect::getBaseName (const std::string& name) const
+{
+    return read ([&name] (const KfxEffectFields& fields) { return fields.getBaseName (name); });
+}
+
+std::string KfxEffect::getDeviceFileName() const
+{
+    return read ([] (const KfxEffectFields& fields) { return fields.getDeviceFileName(); });
 }

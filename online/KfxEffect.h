@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -73,10 +74,24 @@ struct KfxEffectFields
     KfxCompatibility compatibility;
     std::vector<KfxParamRange> paramRanges; // as the pedal reports them
     std::vector<KfxParamInfo> paramHelp;    // from the file, in file order
+
+    // displayName when it is not empty, else fileName without its extension; with trim, without
+    // white space at either end.
+    std::string getDisplayName (bool trim) const;
+    // name without its extension, or fileName without its extension when name is empty.
+    std::string getBaseName (const std::string& name = {}) const;
+    // The name of the module's file on the pedal: the base name followed by ".KF2".
+    std::string getDeviceFileName() const;
 };
 
 // One record per effect module. Records belong to the effect store and are shared by pointer; they
 // are never copied.
+//
+// Loaders, the server lists, the pedal's replies and the device jobs reach one record from several
+// threads: while others may hold it, its fields are written only through write and read through read
+// or copyFields, under the record's own lock. That lock is taken last (a store's mutex may be held
+// around it) and nothing else is locked or called while it is held. A loader parses into content of
+// its own and publishes it in one write, then sets loadState.
 struct KfxEffect : KfxEffectFields
 {
     KfxEffect() = default;
@@ -88,12 +103,24 @@ struct KfxEffect : KfxEffectFields
     // Every field back to its initial value.
     void reset();
 
-    // displayName when it is not empty, else fileName without its extension; with trim, without
-    // white space at either end.
+    // Runs use on the fields under the record's lock and returns what it returns.
+    template <typename Use>
+    auto read (Use&& use) const
+    {
+        const std::scoped_lock lock (fieldsMutex);
+        return use (static_cast<const KfxEffectFields&> (*this));
+    }
+    template <typename Change>
+    auto write (Change&& change)
+    {
+        const std::scoped_lock lock (fieldsMutex);
+        return change (static_cast<KfxEffectFields&> (*this));
+    }
+    KfxEffectFields copyFields() const;
+
+    // The naming helpers of the fields, under the record's lock.
     std::string getDisplayName (bool trim) const;
-    // name without its extension, or fileName without its extension when name is empty.
     std::string getBaseName (const std::string& name = {}) const;
-    // The name of the module's file on the pedal: the base name followed by ".KF2".
     std::string getDeviceFileName() const;
 
     // Loads the record's file on a loader thread of the process-wide server connection when its
@@ -101,4 +128,9 @@ struct KfxEffect : KfxEffectFields
     void startLoading();
     // Whether the loading ended: loaded or failed.
     bool isLoadFinished() const;
+    // A loading that ended without content: failed, unless content was published meanwhile.
+    void markLoadFailed();
+
+private:
+    mutable std::mutex fieldsMutex;
 };

@@ -6,12 +6,14 @@ namespace
 {
     bool matchesName (const KfxEffect& effect, const std::string& fileName, uint64_t version)
     {
-        return effect.getBaseName() == effect.getBaseName (fileName) && (version == 0 || effect.version == version);
+        return effect.read ([&] (const KfxEffectFields& fields)
+                            { return fields.getBaseName() == fields.getBaseName (fileName) && (version == 0 || fields.version == version); });
     }
 
     bool matchesId (const KfxEffect& effect, uint32_t effectId, uint64_t version)
     {
-        return effect.effectId == effectId && (version == 0 || effect.version == version);
+        return effect.read ([&] (const KfxEffectFields& fields)
+                            { return fields.effectId == effectId && (version == 0 || fields.version == version); });
     }
 
     // The two-level lookup: this list first, then the store, whose hit joins the list.
@@ -108,7 +110,7 @@ KfxEffect* KfxEffectList::getById (uint32_t effectId) const
 {
     const std::scoped_lock lock (store->mutex);
     for (auto* effect : entries)
-        if (effect->effectId == effectId)
+        if (matchesId (*effect, effectId, 0))
             return effect;
     return nullptr;
 }

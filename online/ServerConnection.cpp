@@ -152,42 +152,53 @@ void ServerConnection::fail (const std::string& text)
     throw std::runtime_error (text);
 }
 
+EffectFile::Content ServerConnection::readEffectContent (const juce::MemoryBlock& bytes, const KfxEffect& effect,
+                                                         const std::string& path)
+{
+    const auto [fileName, expectedId] = effect.read ([] (const KfxEffectFields& f) { return std::pair { f.fileName, f.expectedId }; });
+    auto read = EffectFile::read (static_cast<const uint8_t*> (bytes.getData()), bytes.getSize(), IsEnglish());
+    if (! read.content)
+    {
+        debugLog ("Effect file %s: %s", path.c_str(), read.problem.c_str());
+        fail ("Invalid KFX file: " + path + " (" + fileName + ")");
+    }
+    if (expectedId != 0 && expectedId != read.content->effectId)
+        fail ("Invalid KFX effect ID of " + fileName);
+    return std::move (*read.content);
+}
+
+juce::MemoryBlock ServerConnection::readEffectBytes (const std::string& path)
+{
+    const auto name = juce::String::fromUTF8 (path.c_str());
+    if (! juce::File::isAbsolutePath (name) || ! juce::File (name).existsAsFile())
+        fail ("KFX file: " + path + " - cannot be read!");
+    const juce::File file (name);
+    if (file.getSize() > EffectFile::maxFileBytes)
+        fail ("KFX file: " + path + " - too large!");
+
+    juce::MemoryBlock bytes;
+    juce::FileInputStream stream (file);
+    if (! stream.openedOk())
+        fail ("KFX file: " + path + " - cannot be read!");
+    stream.readIntoMemoryBlock (bytes);
+    if (bytes.isEmpty())
+        fail ("KFX file: " + path + " - zero length!");
+    return bytes;
+}
+
 void ServerConnection::parseEffectFile (const juce::MemoryBlock& bytes, KfxEffect* effect)
 {
     if (effect == nullptr)
         fail ("Invalid KFX file: no record");
 
-    const auto read = EffectFile::read (static_cast<const uint8_t*> (bytes.getData()), bytes.getSize(), IsEnglish());
-    if (! read.content)
-    {
-        debugLog ("Effect file %s: %s", effect->path.c_str(), read.problem.c_str());
-        fail ("Invalid KFX file: " + effect->path + " (" + effect->fileName + ")");
-    }
-    if (effect->expectedId != 0 && effect->expectedId != read.content->effectId)
-        fail ("Invalid KFX effect ID of " + effect->fileName);
-
-    EffectFile::apply (*read.content, *effect);
+    const auto content = readEffectContent (bytes, *effect, effect->read ([] (const KfxEffectFields& f) { return f.path; }));
+    effect->write ([&content] (KfxEffectFields& fields) { EffectFile::apply (content, fields); });
+    effect->loadState = KfxLoadState::loaded;
 }
 
 void ServerConnection::readEffectFile (KfxEffect* effect)
 {
     if (effect == nullptr)
         fail ("KFX file: no record");
-
-    const auto path = juce::String::fromUTF8 (effect->path.c_str());
-    if (! juce::File::isAbsolutePath (path) || ! juce::File (path).existsAsFile())
-        fail ("KFX file: " + effect->path + " - cannot be read!");
-    const juce::File file (path);
-    if (file.getSize() > EffectFile::maxFileBytes)
-        fail ("KFX file: " + effect->path + " - too large!");
-
-    juce::MemoryBlock bytes;
-    juce::FileInputStream stream (file);
-    if (! stream.openedOk())
-        fail ("KFX file: " + effect->path + " - cannot be read!");
-    stream.readIntoMemoryBlock (bytes);
-    if (bytes.isEmpty())
-        fail ("KFX file: " + effect->path + " - zero length!");
-
-    parseEffectFile (bytes, effect);
+    parseEffectFile (readEffectBytes (effect->read ([] (const KfxEffectFields& f) { return f.path; })), effect);
 }

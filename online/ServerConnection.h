@@ -7,6 +7,7 @@
 #include "online/ArchiveUnpacker.h"
 #include "online/Cache.h"
 #include "online/ConnectionListener.h"
+#include "online/EffectFile.h"
 #include "online/HttpGet.h"
 #include "online/ServerLists.h"
 #include "online/ServerRecords.h"
@@ -135,6 +136,11 @@ public:
     // Makes the record's file available (the local copy, else the downloaded archive) and reads it;
     // false, with the record failed and its local copy deleted, after a failure.
     bool loadEffect (KfxEffect* effect);
+    // The content of an effect file's bytes, checked against the record's expected id; path names the
+    // file in the failure texts. Reports and throws a std::runtime_error for a bad file.
+    EffectFile::Content readEffectContent (const juce::MemoryBlock& bytes, const KfxEffect& effect, const std::string& path);
+    // The bytes of a local effect file; throws for a missing, empty or oversized one.
+    juce::MemoryBlock readEffectBytes (const std::string& path);
     // Fetches the archive and writes its entries (see ArchiveUnpacker): one entry to the destination
     // (or into it, when it is a folder), several into the destination folder. Reports and throws a
     // std::runtime_error on failure.

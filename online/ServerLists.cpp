@@ -10,8 +10,8 @@
 
 namespace
 {
-    // Writes a record's field only when it changes, so that reading the same list again does not
-    // touch records that other threads are reading.
+    // Writes a record's field only when it changes, so that reading the same list again leaves the
+    // records as they are.
     template <typename Field>
     void update (Field& field, const Field& value)
     {
@@ -142,13 +142,17 @@ void ServerConnection::processServerInfo (juce::String text, bool notify)
         for (const auto& entry : model.effects)
         {
             auto* effect = info.effects.findOrCreate (entry.fileName, 0);
-            update (effect->version, versionToNumber (juce::String::fromUTF8 (entry.versionText.c_str())));
-            update (effect->versionText, entry.versionText);
-            update (effect->fileName, entry.fileName);
-            if (entry.typeId)
-                update (effect->expectedId, *entry.typeId);
-            if (! entry.title.empty())
-                update (effect->displayName, entry.title);
+            const auto version = versionToNumber (juce::String::fromUTF8 (entry.versionText.c_str()));
+            effect->write ([&entry, version] (KfxEffectFields& fields)
+                           {
+                               update (fields.version, version);
+                               update (fields.versionText, entry.versionText);
+                               update (fields.fileName, entry.fileName);
+                               if (entry.typeId)
+                                   update (fields.expectedId, *entry.typeId);
+                               if (! entry.title.empty())
+                                   update (fields.displayName, entry.title);
+                           });
             startLoadingEffect (*effect);
             listed.push_back (effect);
         }

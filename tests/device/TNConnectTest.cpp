@@ -670,3 +670,90 @@ TEST (TNFxUsage, CountsUsesRequiredEffectsAndCompatibility)
         EXPECT_EQ (patch.incompatible, row.incompatible) << "patch " << row.patch;
     }
 }
+
+namespace
+{
+    // Holds every effect loader in the server's language question (the file read, the record not
+    // written yet) from hold() until release(). Both are relaxed stores: they order nothing between
+    // the threads, as a loader that simply took longer would not.
+    class HeldLoaders : public ConnectionListener
+    {
+    public:
+        void hold() { holding.store (true, std::memory_order_relaxed); }
+        void release() { holding.store (false, std::memory_order_relaxed); }
+        int heldCount() const { return held.load (std::memory_order_relaxed); }
+
+        void getLanguage (std::string&) override
+        {
+            if (! holding.load (std::memory_order_relaxed))
+                return;
+            held.fetch_add (1, std::memory_order_relaxed);
+            const auto deadline = Clock::now() + ampleWait;
+            while (holding.load (std::memory_order_relaxed) && Clock::now() < deadline)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+    private:
+        std::atomic<bool> holding { false };
+        std::atomic<int> held { 0 };
+    };
+
+    template <typename Condition>
+    bool waitUntil (Condition condition)
+    {
+        const auto deadline = Clock::now() + ampleWait;
+        while (! condition())
+        {
+            if (Clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+        return true;
+    }
+}
+
+// The server's bounded wait gives up on a loader that is still running; the handshake then runs, and
+// its counting of uses (with the compatibility check) goes over the record while the loader writes
+// it. ThreadSanitizer sees any field that both reach without the record's lock.
+TEST (TNConnect, ALoaderThatOutlivesTheBoundedWaitWritesItsRecordWhileTheHandshakeCountsUses)
+{
+    HeldLoaders loaders;
+    ConnectRig::Options options;
+    options.serverLoadWaitMs = 300;
+    options.serverListener = &loaders;
+    ConnectRig rig (options);
+    ASSERT_TRUE (waitUntil ([&rig]
+    {
+        return std::all_of (rig.settings.effects.begin(), rig.settings.effects.end(), [&rig] (const RigEffect& e)
+                            { return rig.server->findModelById (rig.pedal.pedal.getSettings().deviceId)->effects.getById (e.effectId) != nullptr; });
+    })) << "the pedal's effects loaded";
+
+    // A module the server offers and the pedal lacks, used by the first patch.
+    const RigEffect late { "LATE.KF2", 0x01000030 };
+    rig.pedal.patches.setPatches ({ rigPatchImage (0, { late.effectId }), rigPatchImage (1, { rig.settings.effects[0].effectId }) });
+    loaders.hold();
+    auto offered = rig.settings.effects;
+    offered.push_back (late);
+    rig.listOnServer (offered); // gives up waiting for the held loader
+    ASSERT_TRUE (waitUntil ([&loaders] { return loaders.heldCount() == 1; }));
+    auto* record = rig.server->findModelById (rig.pedal.pedal.getSettings().deviceId)->effects.findByFileName (late.fileName);
+    ASSERT_NE (record, nullptr);
+    EXPECT_EQ (record->loadState.load(), KfxLoadState::failed) << "the bounded wait gave up";
+
+    ASSERT_TRUE (rig.connect()) << rig.model->getLastError();
+
+    // The loader goes on while the uses are counted again and again.
+    loaders.release();
+    const auto deadline = Clock::now() + ampleWait;
+    while (record->loadState.load() != KfxLoadState::loaded && Clock::now() < deadline)
+        rig.model->countFxUsage (true);
+    ASSERT_EQ (record->loadState.load(), KfxLoadState::loaded);
+    EXPECT_EQ (record->read ([] (const KfxEffectFields& f) { return f.effectId; }), late.effectId);
+
+    // Counted again, the late record is what the first patch needs.
+    rig.model->countFxUsage (true);
+    const std::scoped_lock lock (rig.model->patchMutex);
+    ASSERT_EQ (rig.model->patchTable.patches.size(), 2u);
+    EXPECT_EQ (rig.model->patchTable.patches[0].requiredEffectIds, std::vector<uint32_t> { late.effectId });
+    EXPECT_TRUE (rig.model->patchTable.patches[1].requiredEffectIds.empty());
+}

@@ -52,6 +52,29 @@ TEST (TNEffectList, AnEffectOnlyThePedalKnowsIsCopiedIntoTheDataFolder)
     EXPECT_EQ (gone->installState, KfxInstallState::removed);
 }
 
+// The parameter information makes a record for an effect only the pedal knows and starts its loading;
+// reading the effect list while that loading still runs takes the same record.
+TEST (TNEffectList, AnEffectOnlyThePedalKnowsHasOneRecordWhileItsLoadingStillRuns)
+{
+    ConnectRig::Options options;
+    options.effects = { { "DELAY.KF2", 0x01000010 }, { "OWN.KF2", 0x03000001, "1.02" } };
+    options.serverEffects = std::vector<RigEffect> { options.effects[0] };
+    std::vector<KfxEffect*> started;
+    options.loadEffect = [&started] (KfxEffect* effect) // a loader that started and has not finished
+    {
+        effect->loadState = KfxLoadState::loading;
+        started.push_back (effect);
+    };
+    ConnectRig rig (options);
+
+    ASSERT_TRUE (rig.connect()) << rig.model->getLastError();
+    ASSERT_EQ (started.size(), 1u);
+    EXPECT_EQ (rig.store.size(), 2u) << "one record per file name";
+    EXPECT_EQ (rig.model->installedEffects.size(), 2u);
+    EXPECT_EQ (rig.model->installedEffects.getById (0x03000001), started[0]);
+    EXPECT_EQ (started[0]->copyFields().version, 102u);
+}
+
 TEST (TNEffectList, NamesFromThePedalNeverMakeAPathOutsideTheDataFolder)
 {
     ConnectRig::Options options;

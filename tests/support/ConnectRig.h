@@ -24,6 +24,7 @@
 #include <chrono>
 #include <thread>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -105,13 +106,19 @@ namespace testing_support
             // Effects the server lists (with local files); empty: the pedal's effects.
             std::optional<std::vector<RigEffect>> serverEffects;
             DeviceTimings timings = connectTimings();
+            // How long the server's reading of its effect list waits for the loaders.
+            int serverLoadWaitMs = 5000;
+            // Registered with the server connection before it reads its effect list.
+            ConnectionListener* serverListener = nullptr;
+            // What the model does with a record the pedal's parameter information made; null: nothing.
+            std::function<void (KfxEffect*)> loadEffect;
         };
 
         ConnectRig() : ConnectRig (Options {}) {}
 
         explicit ConnectRig (Options options)
             : settings (options),
-              server (std::make_unique<ServerConnection> (serverConfig (folder.getChildFile ("data"), store))),
+              server (std::make_unique<ServerConnection> (serverConfig (folder.getChildFile ("data"), store, options.serverLoadWaitMs))),
               pedal (ports, SimulatedPedal::Settings { .model = options.model })
         {
             // What the pedal accepts: the effect files' and the patches' compatibility blocks.
@@ -122,6 +129,8 @@ namespace testing_support
             pedal.data.setPatchSupport (patch);
             setPatches (options.patchCount);
             setPedalEffects (options.effects);
+            if (options.serverListener != nullptr)
+                server->addListener (options.serverListener);
             listOnServer (options.serverEffects.value_or (options.effects));
 
             TNConfig config;
@@ -130,6 +139,7 @@ namespace testing_support
             config.effectStore = &store;
             config.server = server.get();
             config.isEnglish = [] { return true; };
+            config.loadEffect = options.loadEffect;
             model = std::make_unique<TN> (std::move (config));
             model->addListener (&listener);
             pedal.plug();
@@ -138,13 +148,16 @@ namespace testing_support
         ~ConnectRig()
         {
             model.reset();
+            if (settings.serverListener != nullptr)
+                server->removeListener (settings.serverListener);
             server.reset();
         }
 
         ConnectRig (const ConnectRig&) = delete;
         ConnectRig& operator= (const ConnectRig&) = delete;
 
-        static ServerConnection::Config serverConfig (const juce::File& dataFolder, KfxEffectStore& effectStore)
+        static ServerConnection::Config serverConfig (const juce::File& dataFolder, KfxEffectStore& effectStore,
+                                                      int loadWaitMs = 5000)
         {
             dataFolder.createDirectory();
             ServerConnection::Config config;
@@ -153,7 +166,7 @@ namespace testing_support
             config.effectStore = &effectStore;
             config.timings.requestTimeoutMs = 500;
             config.timings.probeTimeoutMs = 500;
-            config.timings.effectLoadWaitMs = 5000;
+            config.timings.effectLoadWaitMs = loadWaitMs;
             return config;
         }
 
