@@ -105,16 +105,24 @@ namespace AppImages
         return {};
     }
 
-    juce::Image get (Id id)
+    juce::Image cached (juce::int64 key, juce::Rectangle<int> size, const std::function<void (juce::Graphics&)>& draw)
     {
-        const auto key = cacheKeyBase + static_cast<juce::int64> (id);
-        if (auto cached = juce::ImageCache::getFromHashCode (key); cached.isValid())
-            return cached;
+        if (auto image = juce::ImageCache::getFromHashCode (key); image.isValid())
+            return image;
 
-        const auto size = sizeOf (id);
         juce::Image image (juce::Image::ARGB, size.getWidth(), size.getHeight(), true);
         {
             juce::Graphics g (image);
+            draw (g);
+        }
+        juce::ImageCache::addImageToCache (image, key);
+        return image;
+    }
+
+    juce::Image get (Id id)
+    {
+        return cached (cacheKeyBase + static_cast<juce::int64> (id), sizeOf (id), [id] (juce::Graphics& g)
+        {
             switch (id)
             {
                 case Id::tickOn:      drawBox (g, true); break;
@@ -124,8 +132,6 @@ namespace AppImages
                 case Id::knob:        drawKnob (g, false); break;
                 case Id::knobBipolar: drawKnob (g, true); break;
             }
-        }
-        juce::ImageCache::addImageToCache (image, key);
-        return image;
+        });
     }
 }

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
+
 // The interface images of the shell, drawn in code at their pixel sizes (they are shown at half
 // size, like every interface image) and kept in the toolkit's image cache.
 namespace AppImages
@@ -21,4 +23,8 @@ namespace AppImages
 
     // The pixel size that each image has.
     juce::Rectangle<int> sizeOf (Id id);
+
+    // The image cached under the key, else a transparent image of that size drawn by draw and
+    // cached; message thread only. Every folder's pictures drawn in code are kept this way.
+    juce::Image cached (juce::int64 key, juce::Rectangle<int> size, const std::function<void (juce::Graphics&)>& draw);
 }
