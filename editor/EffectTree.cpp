@@ -21,13 +21,13 @@ namespace EffectTree
             }
         };
 
-        juce::String typeNameOf (const KfxEffect& effect)
+        juce::String typeNameOf (const KfxEffect& effect, uint32_t id)
         {
             auto name = juce::String::fromUTF8 (effect.getDisplayName (true).c_str());
             if (name.isEmpty())
                 name = juce::String::fromUTF8 (effect.getBaseName().c_str()).trim();
             if (name.isEmpty())
-                name = "0x" + juce::String::toHexString (int (effect.effectId)).paddedLeft ('0', 8).toUpperCase();
+                name = "0x" + juce::String::toHexString (int (id)).paddedLeft ('0', 8).toUpperCase();
             return name;
         }
     }
@@ -60,10 +60,16 @@ namespace EffectTree
 
         for (const auto* effect : source.installedEffects)
         {
-            if (effect == nullptr || effect->installState != KfxInstallState::installed)
+            if (effect == nullptr)
                 continue;
-            const uint32_t id = effect->effectId;
-            const juce::Identifier key (juce::String (id >> 24));
+            struct Fields { uint32_t installState, id; std::string category; float load; };
+            const auto fields = effect->read ([] (const KfxEffectFields& f)
+            {
+                return Fields { f.installState, f.effectId, f.categoryName, f.dspLoad };
+            });
+            if (fields.installState != KfxInstallState::installed)
+                continue;
+            const juce::Identifier key (juce::String (fields.id >> 24));
             auto category = root.getChildWithName (key);
             if (! category.isValid())
             {
@@ -71,14 +77,14 @@ namespace EffectTree
                 root.appendChild (category, nullptr);
             }
             if (! category.hasProperty (name))
-                category.setProperty (name, juce::String::fromUTF8 (effect->categoryName.c_str()), nullptr);
+                category.setProperty (name, juce::String::fromUTF8 (fields.category.c_str()), nullptr);
 
-            const auto typeName = typeNameOf (*effect);
+            const auto typeName = typeNameOf (*effect, fields.id);
             juce::ValueTree type { juce::Identifier (typeName) };
             type.setProperty (name, typeName, nullptr);
-            type.setProperty (load, loadText (effect->dspLoad, source.dspCapacity), nullptr);
-            type.setProperty (effectId, int (id), nullptr);
-            type.setProperty (enabled, source.canPlace != nullptr && source.canPlace (id), nullptr);
+            type.setProperty (load, loadText (fields.load, source.dspCapacity), nullptr);
+            type.setProperty (effectId, int (fields.id), nullptr);
+            type.setProperty (enabled, source.canPlace != nullptr && source.canPlace (fields.id), nullptr);
             category.appendChild (type, nullptr);
         }
 
