@@ -9,22 +9,10 @@
 #include "ui/TNDialogComponent.h"
 #include "link/AppSettings.h"
 #include "link/DebugLog.h"
-#include "link/MessageThreadCall.h"
 
 namespace
 {
     constexpr int maxListedUpdates = 10;
-
-    // How long a notifying thread waits for the message thread to run a notification's component
-    // work; the work is dropped when it has not started by then (the message thread may itself be
-    // waiting for that thread, for example while this content leaves a listener list).
-    constexpr int notificationWaitMs = 2000;
-
-    void runOnMessageThread (const std::function<void()>& work)
-    {
-        if (callOnMessageThread (work, notificationWaitMs) != MessageThreadCallResult::done)
-            debugLog ("A notification's component work did not run in time\n");
-    }
 
     void cancelAllModalComponents()
     {
@@ -35,14 +23,14 @@ namespace
 
 MainContentComponent::MainContentComponent (ShellServices shellServices)
     : services (shellServices),
-      effectPage (juce::translate ("Effect"), services.device),
-      patchPage (juce::translate ("Patch"), services.device),
-      editorPage (juce::translate ("Editor"), services.device),
-      newsPage (juce::translate ("News"), services.device),
+      effectPage (makePage (ShellPage::effect, juce::translate ("Effect"))),
+      patchPage (makePage (ShellPage::patch, juce::translate ("Patch"))),
+      editorPage (makePage (ShellPage::editor, juce::translate ("Editor"))),
+      newsPage (makePage (ShellPage::news, juce::translate ("News"))),
       openDocument ([this] (const juce::String& target) { systemOpener.open (target); })
 {
     addAndMakeVisible (navBar);
-    addAndMakeVisible (effectPage);
+    addAndMakeVisible (*effectPage);
     navBar.addChangeListener (this);
     setSize (1280, 700);
     getCommandManager().registerAllCommandsForTarget (this);
@@ -64,6 +52,19 @@ MainContentComponent::~MainContentComponent()
     navBar.removeChangeListener (this);
 }
 
+std::unique_ptr<juce::Component> MainContentComponent::makePage (ShellPage page, const juce::String& name)
+{
+    if (services.createPage)
+        if (auto built = services.createPage (page))
+            return built;
+    return std::make_unique<PagePlaceholderComponent> (name, services.device);
+}
+
+std::array<juce::Component*, 4> MainContentComponent::allPages() const
+{
+    return { effectPage.get(), patchPage.get(), editorPage.get(), newsPage.get() };
+}
+
 void MainContentComponent::paint (juce::Graphics& g)
 {
     g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
@@ -75,7 +76,7 @@ void MainContentComponent::paint (juce::Graphics& g)
 void MainContentComponent::resized()
 {
     navBar.setBounds (0, 0, getWidth(), navBarHeight);
-    for (auto* page : { &effectPage, &patchPage, &editorPage, &newsPage })
+    for (auto* page : allPages())
         page->setBounds (0, navBarHeight, getWidth(), getHeight() - navBarHeight);
 }
 
@@ -83,10 +84,10 @@ juce::Component& MainContentComponent::getPage (int tab)
 {
     switch (tab)
     {
-        case NavBarPlaceholderComponent::patchTab:  return patchPage;
-        case NavBarPlaceholderComponent::editorTab: return editorPage;
-        case NavBarPlaceholderComponent::newsTab:   return newsPage;
-        default:                                    return effectPage;
+        case NavBarPlaceholderComponent::patchTab:  return *patchPage;
+        case NavBarPlaceholderComponent::editorTab: return *editorPage;
+        case NavBarPlaceholderComponent::newsTab:   return *newsPage;
+        default:                                    return *effectPage;
     }
 }
 
@@ -136,7 +137,7 @@ void MainContentComponent::getCommandInfo (juce::CommandID id, juce::Application
         case undoLastAction:
             info.setInfo (juce::translate ("Undo"), "Undo action", general, 0);
             info.addDefaultKeypress ('z', juce::ModifierKeys::commandModifier);
-            info.setActive (patchPage.isVisible() && patchPage.getParentComponent() == this
+            info.setActive (patchPage->isVisible() && patchPage->getParentComponent() == this
                             && getUndoManager().canUndo());
             break;
         default:
@@ -168,7 +169,7 @@ void MainContentComponent::changeListenerCallback (juce::ChangeBroadcaster* sour
 void MainContentComponent::switchToSelectedTab()
 {
     const auto tab = navBar.getSelectedTab();
-    for (auto* page : { &effectPage, &patchPage, &editorPage, &newsPage })
+    for (auto* page : allPages())
     {
         page->setVisible (false);
         removeChildComponent (page);
@@ -190,12 +191,12 @@ void MainContentComponent::switchToSelectedTab()
 
 void MainContentComponent::deviceStateChanged()
 {
-    runOnMessageThread ([this] { applyDeviceState(); });
+    stateUpdate.post();
 }
 
 void MainContentComponent::deviceContentsChanged()
 {
-    runOnMessageThread ([this] { repaintEffectPage(); });
+    contentsUpdate.post();
 }
 
 void MainContentComponent::effectsUpdated (std::vector<EffectUpdate> updates)
@@ -233,7 +234,7 @@ void MainContentComponent::fileSystemError (int code)
 
 void MainContentComponent::repaintEffectPage()
 {
-    effectPage.repaint();
+    effectPage->repaint();
 }
 
 void MainContentComponent::serverInfoReceived()
@@ -248,12 +249,27 @@ void MainContentComponent::getLanguage (std::string& language)
 
 void MainContentComponent::showAlert (const juce::String& message, const juce::String& title, int height)
 {
-    runOnMessageThread ([&message, &title, height]
-                        {
-                            cancelAllModalComponents();
-                            TNDialogComponent::launch (std::make_unique<TNDialogComponent> (message, true, false),
-                                                       title, alertWidth, height);
-                        });
+    {
+        const std::scoped_lock lock (alertMutex);
+        pendingAlert = Alert { message, title, height };
+    }
+    alertUpdate.post();
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        alertUpdate.flush();
+}
+
+void MainContentComponent::showPendingAlert()
+{
+    std::optional<Alert> alert;
+    {
+        const std::scoped_lock lock (alertMutex);
+        alert.swap (pendingAlert);
+    }
+    if (! alert)
+        return;
+    cancelAllModalComponents();
+    TNDialogComponent::launch (std::make_unique<TNDialogComponent> (alert->message, true, false), alert->title,
+                               alertWidth, alert->height);
 }
 
 void MainContentComponent::applyDeviceState()
@@ -288,12 +304,12 @@ void MainContentComponent::applyDeviceState()
                                        juce::translate ("VORN Tonvara"), alertWidth, alertHeight);
             break;
         case DeviceState::Connected:
-            if (editorPage.isVisible() && editorPage.getParentComponent() == this)
+            if (editorPage->isVisible() && editorPage->getParentComponent() == this)
             {
                 runDeviceJob ([] (ShellDevice& device) { device.enterEditorPage(); });
-                editorPage.repaint();
+                editorPage->repaint();
             }
-            effectPage.repaint();
+            effectPage->repaint();
             getCommandManager().commandStatusChanged();
             break;
         case DeviceState::Disconnected:
@@ -301,9 +317,8 @@ void MainContentComponent::applyDeviceState()
             getCommandManager().commandStatusChanged();
             break;
         case DeviceState::AllInitializing:
-            effectPage.repaint();
-            patchPage.repaint();
-            editorPage.repaint();
+            for (auto* page : allPages())
+                page->repaint();
             break;
         case DeviceState::Offline:
         case DeviceState::Unloading:

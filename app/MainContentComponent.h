@@ -4,12 +4,16 @@
 #include "app/NavBarPlaceholderComponent.h"
 #include "app/PagePlaceholderComponent.h"
 #include "app/SerialJobThread.h"
+#include "ui/PostedUpdate.h"
 #include "ui/SystemOpener.h"
 #include "app/ShellServices.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 class MainWindow;
@@ -67,7 +71,8 @@ public:
     void serverInfoReceived() override;
     void getLanguage (std::string& language) override;
 
-    // Shows a message dialog with an OK button, after closing every open dialog. Any thread.
+    // Shows a message dialog with an OK button, after closing every open dialog. Any thread: posted
+    // to the message thread.
     void showAlert (const juce::String& message, const juce::String& title, int height);
 
     void showAboutWindow();
@@ -111,19 +116,35 @@ private:
     // after another in the order of the switches.
     void runDeviceJob (std::function<void (ShellDevice&)> job);
 
+    std::unique_ptr<juce::Component> makePage (ShellPage, const juce::String& name);
+    std::array<juce::Component*, 4> allPages() const;
+
     ShellServices services;
     NavBarPlaceholderComponent navBar;
-    PagePlaceholderComponent effectPage;
-    PagePlaceholderComponent patchPage;
-    PagePlaceholderComponent editorPage;
-    PagePlaceholderComponent newsPage;
+    std::unique_ptr<juce::Component> effectPage;
+    std::unique_ptr<juce::Component> patchPage;
+    std::unique_ptr<juce::Component> editorPage;
+    std::unique_ptr<juce::Component> newsPage;
     LoadingIndicatorComponent loadingIndicator;
     SystemOpener systemOpener;
     DocumentOpener openDocument;
     // The server connection's start probes the server (up to its time-out), so it runs off the
     // message thread too; the window is drawn meanwhile.
     SerialJobThread serverStart { "Server start" };
-    SerialJobThread deviceJobs { "Editor switch" }; // last: destroyed first
+    SerialJobThread deviceJobs { "Editor switch" };
+    // Notifications of other threads, posted to the message thread (destroyed first). Each alert
+    // closes the dialogs before it, so of the alerts posted before the update runs only the last shows.
+    struct Alert
+    {
+        juce::String message, title;
+        int height = alertHeight;
+    };
+    void showPendingAlert();
+    std::mutex alertMutex;
+    std::optional<Alert> pendingAlert; // guarded by alertMutex
+    PostedUpdate stateUpdate { [this] { applyDeviceState(); } };
+    PostedUpdate contentsUpdate { [this] { repaintEffectPage(); } };
+    PostedUpdate alertUpdate { [this] { showPendingAlert(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
 };

@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "ui/Palette.h"
 
 #include "app/AppCommandManager.h"
 #include "app/MainContentComponent.h"
@@ -15,7 +16,7 @@ namespace
 }
 
 MainWindow::MainWindow (const juce::String& name, ShellServices shellServices)
-    : juce::DocumentWindow (name, juce::Colour (211, 211, 211), juce::DocumentWindow::allButtons, true),
+    : juce::DocumentWindow (name, Palette::windowTitle, juce::DocumentWindow::allButtons, true),
       editMenuName (juce::translate ("Edit")),
       helpMenuName (juce::translate ("Help")),
       services (shellServices)

@@ -1,4 +1,5 @@
 #include "app/NavBarPlaceholderComponent.h"
+#include "ui/Palette.h"
 
 #include "ui/AppFonts.h"
 
@@ -9,7 +10,7 @@ NavBarPlaceholderComponent::NavBarPlaceholderComponent()
     {
         auto& tab = tabs[static_cast<size_t> (i)];
         tab.setButtonText (juce::translate (names[i]));
-        tab.setColour (juce::TextButton::textColourOnId, juce::Colour (247, 170, 103));
+        tab.setColour (juce::TextButton::textColourOnId, Palette::accent);
         tab.onClick = [this, i] { selectTab (i); };
         addAndMakeVisible (tab);
     }
@@ -36,11 +37,11 @@ void NavBarPlaceholderComponent::selectTab (int tab)
 
 void NavBarPlaceholderComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (41, 47, 57));
-    g.setColour (juce::Colour (54, 66, 80));
+    g.fillAll (Palette::panelBody);
+    g.setColour (Palette::outline);
     g.fillRect (0, getHeight() - 2, getWidth(), 2);
 
-    g.setColour (juce::Colour (212, 236, 243));
+    g.setColour (Palette::text);
     g.setFont (getAppFont (juce::Font::bold, 17.0f));
     g.drawText ("VORN Tonvara", getWidth() - 20 - 160, 30, 160, 20, juce::Justification::centredRight, true);
 }

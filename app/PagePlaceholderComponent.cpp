@@ -1,4 +1,5 @@
 #include "app/PagePlaceholderComponent.h"
+#include "ui/Palette.h"
 
 #include "ui/AppFonts.h"
 #include "ui/DeviceStateOverlay.h"
@@ -11,12 +12,12 @@ PagePlaceholderComponent::PagePlaceholderComponent (const juce::String& pageName
 
 void PagePlaceholderComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (26, 30, 36));
+    g.fillAll (Palette::pageBackground);
 
     const auto state = device.getState();
     if (state == DeviceState::Connected || state == DeviceState::UpgradingFx || state == DeviceState::Unloading)
     {
-        g.setColour (juce::Colour (166, 166, 166));
+        g.setColour (Palette::stateNotice);
         g.setFont (getAppFont (juce::Font::bold, 16.0f));
         g.drawText (getName(), getLocalBounds(), juce::Justification::centred, true);
         return;

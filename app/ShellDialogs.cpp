@@ -1,4 +1,5 @@
 #include "app/ShellDialogs.h"
+#include "ui/Palette.h"
 
 #include "ui/AppFonts.h"
 #include "ui/DialogLauncher.h"
@@ -21,7 +22,7 @@ namespace ShellDialogs
             void paint (juce::Graphics& g) override
             {
                 g.fillAll (dialogBackground);
-                g.setColour (juce::Colour (212, 236, 243));
+                g.setColour (Palette::text);
                 auto area = getLocalBounds().withSizeKeepingCentre (getWidth() - 40, 24 * lines.size());
                 for (int i = 0; i < lines.size(); ++i)
                 {
@@ -46,7 +47,7 @@ namespace ShellDialogs
         launchDialogWindow (std::make_unique<DialogPlaceholder> (juce::StringArray { "VORN Tonvara",
                                                                          "Application Version: " + applicationVersion() },
                                                      700, 400),
-                juce::translate ("About"), juce::Colour (211, 211, 211), true);
+                juce::translate ("About"), Palette::windowTitle, true);
     }
 
     void launchPreferences()

@@ -42,5 +42,18 @@ ShellServices ShellServices::process()
 {
     static ProcessServer server;
     static ProcessDevice device;
-    return { device, server };
+    // Each page joins here as it lands: [[maybe_unused]] auto& model = *TN::getInstance(); ...
+    const auto createPage = [] (ShellPage page) -> std::unique_ptr<juce::Component>
+    {
+        switch (page)
+        {
+            case ShellPage::effect:
+            case ShellPage::patch:
+            case ShellPage::editor:
+            case ShellPage::news:
+                break;
+        }
+        return nullptr;
+    };
+    return { device, server, createPage };
 }

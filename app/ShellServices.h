@@ -4,7 +4,11 @@
 #include "device/TonvaraDeviceDelegate.h"
 #include "online/ConnectionListener.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 // The device model as the shell uses it: the process-wide device model in the application, a
@@ -42,11 +46,23 @@ public:
     virtual void stop() = 0;
 };
 
+// The pages of the main window.
+enum class ShellPage
+{
+    effect,
+    patch,
+    editor,
+    news
+};
+
 // What the main content works with.
 struct ShellServices
 {
     ShellDevice& device;
     ShellServer& server;
+    // Builds a page on the device model and server connection of the process; null, or a null
+    // result, keeps the page's placeholder (the app's tests build no real page).
+    std::function<std::unique_ptr<juce::Component> (ShellPage)> createPage;
 
     // The process-wide device model and server connection.
     static ShellServices process();

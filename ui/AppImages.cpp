@@ -1,4 +1,5 @@
 #include "ui/AppImages.h"
+#include "ui/Palette.h"
 
 namespace AppImages
 {
@@ -15,7 +16,7 @@ namespace AppImages
         void drawBox (juce::Graphics& g, bool ticked)
         {
             const auto box = juce::Rectangle<float> (3.0f, 3.0f, 26.0f, 26.0f);
-            g.setColour (juce::Colour (28, 32, 38));
+            g.setColour (Palette::background);
             g.fillRoundedRectangle (box, 4.0f);
             g.setColour (ticked ? accent : metal);
             g.drawRoundedRectangle (box, 4.0f, 2.5f);
@@ -36,9 +37,9 @@ namespace AppImages
         {
             juce::Path star;
             star.addStar ({ 16.0f, 16.5f }, 5, 6.0f, 14.0f, 0.0f);
-            g.setColour (juce::Colour (247, 170, 103));
+            g.setColour (Palette::accent);
             g.fillPath (star);
-            g.setColour (juce::Colour (247, 170, 103).darker (0.4f));
+            g.setColour (Palette::accent.darker (0.4f));
             g.strokePath (star, juce::PathStrokeType (1.0f));
         }
 
@@ -49,10 +50,10 @@ namespace AppImages
             g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (96, 106, 118), body.getY(),
                                                                juce::Colour (60, 68, 78), body.getBottom()));
             g.fillRoundedRectangle (body, 14.0f);
-            g.setColour (juce::Colour (166, 166, 166));
+            g.setColour (Palette::stateNotice);
             g.drawRoundedRectangle (body.reduced (1.5f), 13.0f, 3.0f);
 
-            g.setColour (juce::Colour (28, 32, 38));
+            g.setColour (Palette::background);
             g.fillRoundedRectangle ({ 52.0f, 28.0f, 94.0f, 34.0f }, 4.0f);
             g.setColour (juce::Colour (120, 200, 230));
             g.fillRect (60.0f, 40.0f, 46.0f, 4.0f);
@@ -60,9 +61,9 @@ namespace AppImages
 
             for (const auto cx : { 74.0f, 124.0f })
             {
-                g.setColour (juce::Colour (28, 32, 38));
+                g.setColour (Palette::background);
                 g.fillEllipse (cx - 15.0f, 78.0f, 30.0f, 30.0f);
-                g.setColour (juce::Colour (166, 166, 166));
+                g.setColour (Palette::stateNotice);
                 g.drawLine (cx, 93.0f, cx, 81.0f, 3.0f);
             }
 

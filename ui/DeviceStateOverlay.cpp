@@ -1,4 +1,5 @@
 #include "ui/DeviceStateOverlay.h"
+#include "ui/Palette.h"
 
 #include "ui/AppFonts.h"
 #include "ui/AppImages.h"
@@ -32,7 +33,7 @@ void drawDeviceStateOverlay (juce::Graphics& g, int width, int height, DeviceSta
     const auto w0 = width - x0;
     const auto flags = juce::Justification::topLeft;
 
-    g.setColour (juce::Colour (166, 166, 166));
+    g.setColour (Palette::stateNotice);
     g.setFont (getAppFont (juce::Font::bold, 32.0f));
     g.drawText (juce::translate (heading), x0, cy - 40, w0, 60, flags, true);
 

@@ -1,4 +1,5 @@
 #include "ui/LoadingIndicatorComponent.h"
+#include "ui/Palette.h"
 
 void LoadingIndicatorComponent::visibilityChanged()
 {
@@ -22,6 +23,6 @@ void LoadingIndicatorComponent::paint (juce::Graphics& g)
 
     juce::Path arc;
     arc.addCentredArc (bounds.getCentreX(), bounds.getCentreY(), rx, ry, 0.0f, angle, angle + 0.1f, true);
-    g.setColour (juce::Colour (128, 128, 128));
+    g.setColour (Palette::spinner);
     g.strokePath (arc, juce::PathStrokeType (8.0f));
 }

@@ -1,4 +1,5 @@
 #include "ui/TNDialogComponent.h"
+#include "ui/Palette.h"
 
 #include "ui/AppFonts.h"
 #include "ui/DialogLauncher.h"
@@ -31,7 +32,7 @@ void TNDialogComponent::paint (juce::Graphics& g)
 
     juce::AttributedString text;
     text.setJustification (juce::Justification::horizontallyCentred);
-    text.append (message, getAppFont (juce::Font::bold, 15.0f), juce::Colour (212, 236, 243));
+    text.append (message, getAppFont (juce::Font::bold, 15.0f), Palette::text);
 
     juce::TextLayout layout;
     const auto maxWidth = static_cast<float> (juce::jmax (getWidth() - 16, 1));

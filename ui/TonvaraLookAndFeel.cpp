@@ -1,4 +1,5 @@
 #include "ui/TonvaraLookAndFeel.h"
+#include "ui/Palette.h"
 
 #include "ui/AppFonts.h"
 #include "ui/AppImages.h"
@@ -31,33 +32,33 @@ TonvaraLookAndFeel::TonvaraLookAndFeel()
 {
     struct ColourEntry { int id; juce::Colour colour; };
     const ColourEntry table[] = {
-        { juce::PopupMenu::backgroundColourId,             juce::Colour (28, 32, 38) },
+        { juce::PopupMenu::backgroundColourId,             Palette::background },
         { juce::PopupMenu::textColourId,                   juce::Colour (223, 248, 255) },
         { juce::PopupMenu::highlightedTextColourId,        juce::Colour (223, 248, 255) },
         { juce::PopupMenu::highlightedBackgroundColourId,  juce::Colour (54, 66, 88) },
-        { juce::TextEditor::backgroundColourId,            juce::Colour (28, 32, 38) },
-        { juce::TextEditor::outlineColourId,               juce::Colour (54, 66, 80) },
+        { juce::TextEditor::backgroundColourId,            Palette::background },
+        { juce::TextEditor::outlineColourId,               Palette::outline },
         { juce::TextEditor::textColourId,                  juce::Colour (255, 255, 255) },
-        { juce::TextEditor::highlightColourId,             juce::Colour (212, 236, 243) },
+        { juce::TextEditor::highlightColourId,             Palette::text },
         { juce::TextEditor::highlightedTextColourId,       juce::Colour (0, 0, 0) },
-        { juce::TextEditor::focusedOutlineColourId,        juce::Colour (247, 170, 103) },
-        { juce::CaretComponent::caretColourId,             juce::Colour (140, 140, 140) },
-        { juce::TextButton::buttonColourId,                juce::Colour (40, 47, 57) },
-        { juce::TextButton::textColourOffId,               juce::Colour (212, 236, 243) },
-        { juce::ComboBox::buttonColourId,                  juce::Colour (40, 47, 57) },
-        { juce::ComboBox::textColourId,                    juce::Colour (140, 140, 140) },
-        { juce::ComboBox::arrowColourId,                   juce::Colour (140, 140, 140) },
+        { juce::TextEditor::focusedOutlineColourId,        Palette::accent },
+        { juce::CaretComponent::caretColourId,             Palette::dimText },
+        { juce::TextButton::buttonColourId,                Palette::controlFace },
+        { juce::TextButton::textColourOffId,               Palette::text },
+        { juce::ComboBox::buttonColourId,                  Palette::controlFace },
+        { juce::ComboBox::textColourId,                    Palette::dimText },
+        { juce::ComboBox::arrowColourId,                   Palette::dimText },
         { juce::ComboBox::outlineColourId,                 juce::Colour (92, 92, 92) },
-        { juce::AlertWindow::backgroundColourId,           juce::Colour (28, 32, 38) },
-        { juce::AlertWindow::textColourId,                 juce::Colour (212, 236, 243) },
-        { juce::AlertWindow::outlineColourId,              juce::Colour (54, 66, 80) },
-        { juce::DocumentWindow::textColourId,              juce::Colour (212, 236, 243) },
-        { juce::ResizableWindow::backgroundColourId,       juce::Colour (28, 32, 38) },
-        { juce::ProgressBar::backgroundColourId,           juce::Colour (40, 47, 57) },
-        { juce::ProgressBar::foregroundColourId,           juce::Colour (140, 140, 140) },
+        { juce::AlertWindow::backgroundColourId,           Palette::background },
+        { juce::AlertWindow::textColourId,                 Palette::text },
+        { juce::AlertWindow::outlineColourId,              Palette::outline },
+        { juce::DocumentWindow::textColourId,              Palette::text },
+        { juce::ResizableWindow::backgroundColourId,       Palette::background },
+        { juce::ProgressBar::backgroundColourId,           Palette::controlFace },
+        { juce::ProgressBar::foregroundColourId,           Palette::dimText },
         { juce::BubbleComponent::backgroundColourId,       juce::Colour (61, 82, 125) },
         { juce::TooltipWindow::textColourId,               juce::Colour (230, 250, 255) },
-        { juce::ListBox::backgroundColourId,               juce::Colour (40, 47, 57) },
+        { juce::ListBox::backgroundColourId,               Palette::controlFace },
         { juce::Slider::rotarySliderFillColourId,          juce::Colour (143, 159, 167) },
         { juce::Slider::rotarySliderOutlineColourId,       juce::Colour (143, 159, 167) },
     };
@@ -240,7 +241,7 @@ void TonvaraLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
 
     juce::Colour colour;
     if (! slider.isEnabled())
-        colour = juce::Colour (128, 128, 128).withAlpha (static_cast<juce::uint8> (128));
+        colour = Palette::spinner.withAlpha (static_cast<juce::uint8> (128));
     else
         colour = slider.findColour (juce::Slider::rotarySliderFillColourId)
                        .withAlpha (slider.isMouseOverOrDragging() ? 1.0f : 0.7f);
@@ -287,7 +288,7 @@ void TonvaraLookAndFeel::drawDocumentWindowTitleBar (juce::DocumentWindow& windo
         return;
 
     const auto isActive = window.isActiveWindow();
-    g.setColour (juce::Colour (54, 66, 80));
+    g.setColour (Palette::outline);
     g.fillAll();
 
     const auto font = getAppFont (juce::Font::bold, 14.0f);
@@ -358,10 +359,10 @@ juce::Button* TonvaraLookAndFeel::createDocumentWindowButton (int buttonType)
 
 void TonvaraLookAndFeel::drawTableHeaderBackground (juce::Graphics& g, juce::TableHeaderComponent& header)
 {
-    const auto separator = juce::Colour (40, 47, 57);
+    const auto separator = Palette::controlFace;
     const auto height = header.getHeight();
 
-    g.fillAll (juce::Colour (54, 66, 79));
+    g.fillAll (Palette::panelHeading);
     g.setColour (separator);
     const auto strip = juce::jmin (height, 5);
     g.fillRect (0, height - strip, header.getWidth(), strip);
@@ -391,7 +392,7 @@ void TonvaraLookAndFeel::drawTableHeaderColumn (juce::Graphics& g, juce::TableHe
         arrow.addTriangle (0.0f, 0.0f, 0.5f, sortedForwards ? -0.8f : 0.8f, 1.0f, 0.0f);
         const auto a = juce::jmin (w, height / 2);
         const auto box = juce::Rectangle<int> (w - a, 4, juce::jmax (a - 8, 0), juce::jmax (h - 8, 0)).toFloat();
-        g.setColour (juce::Colour (128, 128, 128));
+        g.setColour (Palette::spinner);
         if (! box.isEmpty())
             g.fillPath (arrow, arrow.getTransformToScaleToFit (box, true));
         w -= a;

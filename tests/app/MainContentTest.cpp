@@ -55,7 +55,7 @@ namespace
         void SetUp() override
         {
             juce::LookAndFeel::setDefaultLookAndFeel (&TonvaraLookAndFeel::getInstance());
-            content = std::make_unique<MainContentComponent> (ShellServices { device, server });
+            content = std::make_unique<MainContentComponent> (ShellServices { device, server, {} });
         }
 
         void TearDown() override
@@ -122,7 +122,7 @@ TEST_F (MainContentTest, AServerThatDoesNotAnswerDoesNotHoldTheWindow)
         answered.wait (lock, [&] { return answer; });
     };
 
-    content = std::make_unique<MainContentComponent> (ShellServices { device, server });
+    content = std::make_unique<MainContentComponent> (ShellServices { device, server, {} });
     EXPECT_TRUE (testing_support::runMessageLoopUntil ([&] { return server.startCalls == 1; }, 2000));
     EXPECT_EQ (content->getPage (0).getParentComponent(), content.get()) << "built while the probe runs";
 
@@ -327,10 +327,14 @@ TEST_F (MainContentTest, NotificationsFromWorkersRunOnTheMessageThread)
                             server.listeners.call ([] (ConnectionListener*& l) { l->serverInfoReceived(); });
                             done = true;
                         });
+    // The notifications are posted: the worker goes on at once, the message thread does the work.
     EXPECT_TRUE (testing_support::runMessageLoopUntil ([&] { return done.load(); }, 5000));
     worker.join();
-    EXPECT_EQ (content->getLoadingIndicator().getParentComponent(), content.get());
-    EXPECT_NE (onlyDialog(), nullptr);
+    EXPECT_TRUE (testing_support::runMessageLoopUntil ([&]
+                                                       {
+                                                           return content->getLoadingIndicator().getParentComponent() == content.get()
+                                                                  && onlyDialog() != nullptr;
+                                                       }));
     EXPECT_EQ (device.initializeCalls, 1) << "the server information starts the device connection";
 }
 
@@ -345,9 +349,13 @@ TEST_F (MainContentTest, NoNotificationReachesAContentThatIsGone)
                               while (! stop)
                               {
                                   device.listeners.call ([] (TonvaraDeviceDelegate*& l) { l->deviceStateChanged(); });
-                                  device.listeners.call ([] (TonvaraDeviceDelegate*& l) { l->fileSystemError (0); });
+                                  // An alert opens a window: one now and then, or the message thread does nothing else.
+                                  if (broadcasts % 20 == 0)
+                                      device.listeners.call ([] (TonvaraDeviceDelegate*& l) { l->fileSystemError (0); });
                                   server.listeners.call ([] (ConnectionListener*& l) { l->serverInfoReceived(); });
                                   ++broadcasts;
+                                  // Posting never waits: the notifier keeps a pedal's pace.
+                                  std::this_thread::sleep_for (std::chrono::milliseconds (1));
                               }
                           });
     testing_support::runMessageLoopUntil ([&] { return broadcasts > 5; }, 2000);
@@ -391,7 +399,7 @@ TEST_F (MainContentTest, WindowMenusOfferTheirCommands)
     releaseCommandManager();
     const int shutdownsBefore = device.shutdownCalls;
     {
-        MainWindow window ("VORN Tonvara", ShellServices { device, server });
+        MainWindow window ("VORN Tonvara", ShellServices { device, server, {} });
         EXPECT_EQ (window.getMenuBarNames(), juce::StringArray ({ "Edit", "Help" }));
         EXPECT_FALSE (window.isUsingNativeTitleBar());
         EXPECT_TRUE (window.isVisible());
