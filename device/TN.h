@@ -204,6 +204,96 @@ public:
     uint32_t getConnectionNumber() const noexcept { return connectionNumber.load(); }
     void raiseConnectionNumber() noexcept { connectionNumber.fetch_add (1); }
 
+    // ---- Editing-patch operations (TNEditing.cpp) --------------------------------------------
+
+    // The patch-wide values SetGlobalParam sends, by their parameter number of the patch-wide unit.
+    enum class GlobalParamType : uint32_t
+    {
+        PatchLevel = 0,
+        Tempo = 2,
+        TunerCalibration = 12,
+        TunerType = 13,
+        TunerFlat = 14,
+        TunerOutput = 16,
+        MonitorBalance = 17,
+        RecordingGain = 18,
+        Loopback = 19
+    };
+
+    // The unit of the patch name's characters and the patch-wide unit of parameter reports.
+    static constexpr uint8_t nameUnit = 9;
+    static constexpr uint8_t patchWideUnit = 10;
+
+    // Chooses the patch to edit. The same patch again, without upload and without reselectPending,
+    // only tells editingPatchChanged (on the calling thread). Otherwise a job (queued behind the
+    // others) selects a copy of the patch, taken now: with upload its image goes into the pedal's
+    // edit buffer first. `done` hears whether the pedal took the selection. Null: nothing.
+    void SelectEditingPatch (const DevicePatch* patch, bool upload, std::function<void (bool)> done = {});
+    // The selection job's body, on the job thread: with upload "Patch Import Clipboard" of exactly
+    // this patch, then "Patch Select Editor" with its number, "FX Edit Patch Dump", the display
+    // values and (with upload) the use counts. The pedal's echo of the selection sets the editing
+    // index (only to a patch of the table). editingPatchChanged is told in any case; true when the
+    // pedal took the selection.
+    bool selectEditingPatch (const DevicePatch& patch, bool upload);
+    // Mode 0 queues "Enter Tuner", mode 1 "Leave Tuner"; other modes do nothing.
+    void SetTuner (int mode);
+    // "Patch Param Change" with the value, run and waited for, then the display values of every unit
+    // and editingPatchChanged. False, telling nothing, when the pedal did not answer.
+    bool effectParamChange (uint32_t value, uint8_t param, uint8_t module);
+    // "Patch Param Scroll" with the value: queued (never merged) with async, else run and waited for.
+    // Failures are logged only.
+    void sendPatchValue (uint8_t module, uint8_t param, uint32_t value, bool async);
+    // Queues "Patch Param Edit" or "Patch Param Type Change" (commandKey): with a window start below
+    // 255 first the display-window move, then the edit. A later edit of the same slot, parameter
+    // and window replaces one still queued; others never merge.
+    void sendParamEdit (uint8_t window, uint8_t slot, uint8_t param, uint32_t value, uint64_t commandKey);
+    // Stores the value in the model (the level only when it changed, the tempo likewise) and sends
+    // it; other types do nothing.
+    void SetGlobalParam (GlobalParamType type, uint32_t value);
+    // An effect parameter of the editing patch's module, after moving the display window to show
+    // the module's slot. A module outside the chain sends nothing.
+    void EditEffectParam (uint8_t module, uint8_t param, uint32_t value);
+    // The foot switch of the slot: 1 down, 0 up, 2 a quick second press.
+    void PressEffectSwitch (uint32_t slot, uint32_t switchState);
+    // Loads the patch's image into the pedal's edit buffer ("Patch Select"); nothing when the patch
+    // has no image, no chunk size is known or the image is longer than the chunk.
+    void SelectPatch (const DevicePatch* patch);
+    // Restores the editing patch from the snapshot, when the snapshot is of the same patch number
+    // and has an image.
+    void discardEditingChanges();
+
+    // Where the editing patch's display window shows a slot.
+    struct DisplayWindow
+    {
+        uint8_t start = 0;    // first slot shown
+        uint8_t position = 0; // the slot's place in the window, 0..3
+        bool moved = false;
+    };
+    // Moves the editing patch's window (under patchMutex) so that it shows the slot. Without an
+    // editing patch the window starts at 0 and nothing is stored; nothing when the slot lies
+    // outside the pedal's units or the window.
+    std::optional<DisplayWindow> showSlotInWindow (uint32_t slot);
+    // effectsPerScreen as the window rule uses it: 1..4, a reported 0 counting as 4.
+    uint8_t getEffectsPerScreen() const noexcept;
+
+    // The request that sends exactly this patch into the pedal's edit buffer ("Patch Import
+    // Clipboard"); nothing when the patch cannot be sent.
+    std::optional<CommandRequest> makeImportRequest (const DevicePatch& patch);
+
+    // ---- Effect-chain edits (TNEffectChain.cpp) -----------------------------------------------
+
+    // Each queues a job behind the others that sends the edit and waits for the pedal's new chain;
+    // the slots are counted when the job starts (Move: at the call). A module outside the chain
+    // sends nothing (Add just past the last module appends). `done` hears whether the pedal took it.
+    void AddEffect (uint8_t module, std::function<void (bool)> done = {});
+    void DeleteEffect (uint8_t module, std::function<void (bool)> done = {});
+    void MoveEffect (uint8_t from, uint8_t to, std::function<void (bool)> done = {});
+    // Replaces the effect at the slot by another type: a job moves the display window to show the
+    // slot and queues "Patch Param Type Change". A slot outside the chain sends nothing.
+    void ChangeEffect (uint32_t slot, uint32_t effectId, std::function<void (bool)> done = {});
+    // Whether the effect may go into the editing patch's slot.
+    bool canPlaceEffect (uint32_t effectId, uint8_t slot);
+
     // The patch at patchTable.editingIndex, or null. Hold patchMutex while using the result.
     DevicePatch* getEditingPatch();
     // A copy of the editing patch, taken under patchMutex; nothing when there is none.

@@ -19,40 +19,8 @@
 // commands that are built from the model's values.
 namespace
 {
-    // Units of a parameter report beside the effect slots 0 to 8.
-    constexpr uint8_t nameUnit = 9;
-    constexpr uint8_t patchWideUnit = 10;
-
-    // Parameters of the patch-wide unit.
-    namespace PatchWide
-    {
-        constexpr uint8_t level = 0;
-        constexpr uint8_t window = 1;
-        constexpr uint8_t tempo = 2;
-        constexpr uint8_t flag10 = 10;
-        constexpr uint8_t flag11 = 11;
-        constexpr uint8_t tunerCalibration = 12;
-        constexpr uint8_t tunerType = 13;
-        constexpr uint8_t tunerFlat = 14;
-        constexpr uint8_t autoSave = 15;
-        constexpr uint8_t bypassMute = 16;
-        constexpr uint8_t monitorBalance = 17;
-        constexpr uint8_t recordingGain = 18;
-        constexpr uint8_t loopback = 19;
-    }
-
-    // Parameters of an effect slot: on/off, the effect type, then the effect's own from 2 on.
-    constexpr uint8_t onOffParam = 0;
-    constexpr uint8_t firstEffectParam = 2;
-
-    // Patch values the reports write.
-    constexpr size_t levelValue = 7;
-    constexpr size_t windowValue = 8; // 8 to 11: the four slots the pedal's screen shows
-    constexpr size_t windowWidth = 4;
-    constexpr size_t switchMaskValue = 6; // units whose on/off report toggles
-
-    // A value report is 0, unit, param and the value as five 7-bit groups.
-    constexpr size_t reportParamCount = 3 + uint32L7Width;
+    using namespace SlotParam;
+    using namespace PatchValue;
 
     // Display style of a number part, from the first non-zero byte of its four format bytes.
     constexpr uint32_t upperLetter = 3;
@@ -122,17 +90,6 @@ namespace
         return [kind] (TonvaraDeviceDelegate*& listener) { listener->editingPatchValueChanged (static_cast<uint32_t> (kind)); };
     }
 
-    // Fills a value report into the request's parameter bytes.
-    void setReportParams (CommandRequest& request, uint8_t unit, uint8_t param, uint32_t value)
-    {
-        std::vector<uint8_t> bytes { 0, unit, param };
-        appendUINT32_L7 (bytes, value);
-        request.params.fill (0);
-        for (size_t i = 0; i < reportParamCount && i < request.params.size(); ++i)
-            request.params[i] = bytes[i];
-        request.data.clear();
-        request.text.clear();
-    }
 }
 
 bool TN::checkRespondence (const SysExMessage& reply, Command& command)
@@ -228,9 +185,9 @@ bool TN::preparePatchMessage (Command& command)
             if (command.sent >= editMessageCount)
                 return false;
             if (command.sent == 0)
-                setReportParams (command.request, patchWideUnit, PatchWide::window, editWindow (command));
+                setValueReport (command.request, patchWideUnit, PatchWide::window, editWindow (command));
             else
-                setReportParams (command.request, editSlot (command), editParam (command), editValue (command));
+                setValueReport (command.request, editSlot (command), editParam (command), editValue (command));
             return true;
         }
 
@@ -710,9 +667,11 @@ void TN::handleImportClipboard (Command& command, const SysExMessage& reply)
 {
     if (! checkRespondence (reply, command))
         return;
+    // A request that carries its patch's transfer block sends that, and marks nothing in the table.
+    const bool carried = command.transferData.getSize() > 0;
     if (command.state.load() == CommandState::Error)
     {
-        if (command.nextReply == PatchCommandFields::patchDataReply && command.request.data.size() > 0)
+        if (! carried && command.nextReply == PatchCommandFields::patchDataReply && command.request.data.size() > 0)
             remarkModified (PatchCommandFields::importNumber (command));
         if (command.nextReply < command.replies.size())
             restoreAfterRefusal (CommandKey::EnableUi);
@@ -728,6 +687,14 @@ void TN::handleImportClipboard (Command& command, const SysExMessage& reply)
 
     if (command.sent != 1)
         return;
+
+    if (carried)
+    {
+        const auto* block = static_cast<const uint8_t*> (command.transferData.getData());
+        command.request = CommandRequest();
+        command.request.data.assign (block, block + command.transferData.getSize());
+        return;
+    }
 
     bool built = false;
     bool found = false;
@@ -774,4 +741,22 @@ void TN::handleImportClipboard (Command& command, const SysExMessage& reply)
         ReplyReading::failRun (command);
         restoreAfterRefusal (CommandKey::EnableUi);
     }
+}
+
+std::optional<CommandRequest> TN::makeImportRequest (const DevicePatch& patch)
+{
+    std::vector<uint8_t> block;
+    {
+        const std::scoped_lock lock (patchMutex);
+        if (! PatchTransferBlock::append (block, patch, patchTable))
+            return std::nullopt;
+    }
+
+    auto request = makeRequest (CommandKey::PatchImportClipboard);
+    request.value = patch.number;
+    request.prepare = [data = juce::MemoryBlock (block.data(), block.size())] (Command& command)
+    {
+        command.transferData = data;
+    };
+    return request;
 }

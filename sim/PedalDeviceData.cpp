@@ -169,6 +169,10 @@ juce::MidiMessage PedalDeviceData::leaveTuner()
 void PedalDeviceData::attach (SimulatedPedal& pedal)
 {
     using Replies = SimulatedPedal::Replies;
+    {
+        const std::scoped_lock lock (mutex);
+        attachedPedal = &pedal;
+    }
 
     // An exchange answered with one message built from the data, under the data's lock.
     const auto answer = [this, &pedal] (int request, std::function<juce::MidiMessage (const SysExMessage&)> reply)
@@ -201,6 +205,17 @@ void PedalDeviceData::attach (SimulatedPedal& pedal)
     answer (SysExTemplate::FxEditPatchDumpRequest, [this] (const SysExMessage&) { return editPatchDump (editPatchFlag, editPatchImage); });
     // The edit-patch dump's closing message, a status from the host, is not answered.
     pedal.addExchange (SysExTemplate::Status, [] (const SysExMessage&) { return Replies {}; });
+
+    answer (SysExTemplate::EnterTuner, [this] (const SysExMessage&)
+    {
+        tunerActive = true;
+        return enterTuner();
+    });
+    answer (SysExTemplate::LeaveTuner, [this] (const SysExMessage&)
+    {
+        tunerActive = false;
+        return leaveTuner();
+    });
 
     answer (SysExTemplate::FxDisplayParamRequest, [this] (const SysExMessage& request)
     {
@@ -265,4 +280,44 @@ void PedalDeviceData::setSubCheckAnswer (uint8_t answer)
 {
     const std::scoped_lock lock (mutex);
     subCheckAnswer = answer;
+}
+
+PedalDeviceData::GlobalData PedalDeviceData::getGlobalData() const
+{
+    const std::scoped_lock lock (mutex);
+    return globalData;
+}
+
+bool PedalDeviceData::setGlobalValue (uint8_t param, uint32_t value)
+{
+    constexpr uint8_t tempoParam = 2, firstValueParam = 10;
+    const std::scoped_lock lock (mutex);
+    if (param == tempoParam)
+    {
+        globalData.tempo = static_cast<uint16_t> (value);
+        return true;
+    }
+    if (param < firstValueParam || param - firstValueParam >= int (globalData.values.size()))
+        return false;
+    globalData.values[size_t (param - firstValueParam)] = static_cast<uint8_t> (value);
+    return true;
+}
+
+void PedalDeviceData::pushTunerData (uint8_t note, uint8_t deviation)
+{
+    SimulatedPedal* pedal = nullptr;
+    {
+        const std::scoped_lock lock (mutex);
+        pedal = attachedPedal;
+    }
+    if (pedal == nullptr)
+        return;
+    pedal->send (tunerNote (note));
+    pedal->send (tunerDeviation (deviation));
+}
+
+bool PedalDeviceData::isTunerActive() const
+{
+    const std::scoped_lock lock (mutex);
+    return tunerActive;
 }

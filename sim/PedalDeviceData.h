@@ -83,6 +83,14 @@ public:
     void setSubCheckAnswer (uint8_t answer);
     // The patch being edited, as "FX Edit Patch Dump" answers it (the flag byte, then the image).
     void setEditPatch (uint8_t flag, std::vector<uint8_t> image);
+    GlobalData getGlobalData() const;
+    // A global value as a value report of the patch-wide unit sets it: parameter 2 the tempo, 10 to
+    // 19 the values in their order; false for any other parameter.
+    bool setGlobalValue (uint8_t param, uint32_t value);
+    // The pedal's tuner: "Enter Tuner" and "Leave Tuner" are echoed (so the host hears the mode
+    // change); while attached, tuner data is pushed by this.
+    void pushTunerData (uint8_t note, uint8_t deviation);
+    bool isTunerActive() const;
 
     // Message bodies, as the pedal sends them.
     static juce::MidiMessage productInfoReply (const ProductInfo& info);
@@ -114,4 +122,6 @@ private:
     uint8_t subCheckAnswer = 0;
     uint8_t editPatchFlag = 0;
     std::vector<uint8_t> editPatchImage;
+    SimulatedPedal* attachedPedal = nullptr;
+    bool tunerActive = false;
 };

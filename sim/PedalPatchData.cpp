@@ -5,6 +5,7 @@
 #include "link/MessageTemplates.h"
 #include "link/SevenBitPacking.h"
 #include "sim/PedalDeviceData.h"
+#include "sim/PedalImageEdits.h"
 #include "sim/PedalMessages.h"
 #include "sim/SimulatedPedal.h"
 
@@ -27,9 +28,17 @@ namespace
 
     // Value reports that change the effect chain; the pedal answers them with the edit buffer.
     constexpr uint8_t slotCount = 9;
+    constexpr uint8_t nameUnit = 9;
     constexpr uint8_t patchWideUnit = 10;
     constexpr uint8_t effectTypeParam = 1;
+    constexpr uint8_t firstSlotParam = 2;
     constexpr uint8_t firstChainEdit = 7, lastChainEdit = 9; // add, delete, move
+    constexpr uint8_t addEffectParam = 7, deleteEffectParam = 8;
+    // Other patch-wide values: the level, the display window and the foot switches of its places.
+    constexpr uint8_t levelParam = 0, windowParam = 1, firstSwitchParam = 3;
+    constexpr uint32_t windowPlaces = 4;
+    constexpr uint32_t switchUp = 0;
+    constexpr size_t levelValue = 7, windowValue = 8;
 
     // A request body read from pos on; reads past the end give 0.
     struct Reader
@@ -216,7 +225,10 @@ void PedalPatchData::attach (SimulatedPedal& target, PedalDeviceData* device)
         {
             const std::scoped_lock lock (mutex);
             selected = (uint32_t { bankMsb } * 128 + bankLsb) * layout.patchesPerGroup + request.getByte (1);
-            if (selected < patches.size())
+            // A patch imported into the edit buffer for this place is edited as imported.
+            const bool keepImport = importedPlace == selected;
+            importedPlace.reset();
+            if (selected < patches.size() && ! keepImport)
                 image = editBuffer = patches[selected];
         }
         if (! image.empty())
@@ -226,15 +238,18 @@ void PedalPatchData::attach (SimulatedPedal& target, PedalDeviceData* device)
 
     target.addExchange (SysExTemplate::ParamChange, [this] (const SysExMessage& request)
     {
-        const auto& body = request.getBytes();
-        const uint8_t unit = body.size() > valueFieldsAt + 1 ? body[valueFieldsAt + 1] : 0;
-        const uint8_t param = body.size() > valueFieldsAt + 2 ? body[valueFieldsAt + 2] : 0;
-        const bool chainEdit = (unit == patchWideUnit && param >= firstChainEdit && param <= lastChainEdit)
-                            || (unit < slotCount && param == effectTypeParam);
-        if (! chainEdit)
-            return Replies { echoOf (request) };
-        const std::scoped_lock lock (mutex);
-        return Replies { PedalDeviceData::editPatchDump (0, editBuffer) };
+        Bytes changed;
+        Replies replies;
+        {
+            const std::scoped_lock lock (mutex);
+            replies = applyValue (request);
+            if (editBufferEdited)
+                changed = editBuffer;
+            editBufferEdited = false;
+        }
+        if (! changed.empty())
+            editBufferChanged (changed);
+        return replies;
     });
 
     // The user interface switched off and on again frames patch data meant for the edit buffer.
@@ -277,6 +292,7 @@ void PedalPatchData::attach (SimulatedPedal& target, PedalDeviceData* device)
                 {
                     editBuffer = image;
                     ++editBufferWrites;
+                    importedPlace = index < patches.size() ? std::optional<uint64_t> (index) : std::nullopt;
                 }
                 else
                 {
@@ -318,6 +334,91 @@ void PedalPatchData::attach (SimulatedPedal& target, PedalDeviceData* device)
             replies.push_back (std::move (message));
         return replies;
     });
+}
+
+SimulatedPedal::Replies PedalPatchData::applyValue (const SysExMessage& request)
+{
+    namespace Edit = PedalImageEdits;
+    const auto& body = request.getBytes();
+    if (body.size() < valueFieldsAt + 3 + uint32L7Width)
+        return { echoOf (request) };
+    const uint8_t unit = body[valueFieldsAt + 1];
+    const uint8_t param = body[valueFieldsAt + 2];
+    const uint32_t value = decodeUINT32_L7 (body.data() + valueFieldsAt + 3);
+
+    const auto edited = [this] (bool done)
+    {
+        editBufferEdited = editBufferEdited || done;
+        return done;
+    };
+
+    // A chain edit is answered with the edit buffer as it now is.
+    if (unit == patchWideUnit && param >= firstChainEdit && param <= lastChainEdit)
+    {
+        bool done = false;
+        switch (param)
+        {
+            case addEffectParam:    done = Edit::addEntry (editBuffer, value); break;
+            case deleteEffectParam: done = Edit::deleteEntry (editBuffer, value); break;
+            default:                done = Edit::moveEntry (editBuffer, value & 0x7F, (value >> 7) & 0x7F); break;
+        }
+        ++chainEdits;
+        edited (done);
+        return { PedalDeviceData::editPatchDump (0, editBuffer) };
+    }
+    if (unit < slotCount && param == effectTypeParam)
+    {
+        ++chainEdits;
+        edited (Edit::retype (editBuffer, unit, value));
+        return { PedalDeviceData::editPatchDump (0, editBuffer) };
+    }
+
+    // A foot switch of the window's four places: the slot it shows is switched, and reported.
+    if (unit == patchWideUnit && param >= firstSwitchParam && param < firstSwitchParam + windowPlaces)
+    {
+        const auto start = Edit::value (editBuffer, windowValue).value_or (0);
+        const auto slot = start + uint32_t (param - firstSwitchParam);
+        if (slot >= slotCount || value == switchUp)
+            return {};
+        slotsOn[slot] = ! slotsOn[slot];
+        return { valueReport (0, uint8_t (slot), 0, slotsOn[slot] ? 1 : 0) };
+    }
+
+    if (unit < slotCount && param == 0)
+        slotsOn[unit] = value != 0;
+    else if (unit < slotCount)
+        edited (Edit::setSlotParam (editBuffer, unit, size_t (param - firstSlotParam), value));
+    else if (unit == nameUnit)
+        edited (Edit::setNameCharacter (editBuffer, param, uint8_t (value)));
+    else if (unit == patchWideUnit && param == levelParam)
+        edited (Edit::setValue (editBuffer, levelValue, value));
+    else if (unit == patchWideUnit && param == windowParam)
+    {
+        for (uint32_t i = 0; i < windowPlaces; ++i)
+            edited (Edit::setValue (editBuffer, windowValue + i, value + i));
+    }
+    else if (unit == patchWideUnit && deviceData != nullptr)
+        deviceData->setGlobalValue (param, value);
+    return { echoOf (request) };
+}
+
+bool PedalPatchData::isSlotOn (uint32_t slot) const
+{
+    const std::scoped_lock lock (mutex);
+    return slot < slotsOn.size() && slotsOn[slot];
+}
+
+void PedalPatchData::setSlotOn (uint32_t slot, bool on)
+{
+    const std::scoped_lock lock (mutex);
+    if (slot < slotsOn.size())
+        slotsOn[slot] = on;
+}
+
+size_t PedalPatchData::getChainEditCount() const
+{
+    const std::scoped_lock lock (mutex);
+    return chainEdits;
 }
 
 void PedalPatchData::setLayout (const Layout& newLayout)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/SimulatedPedal.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -11,7 +13,6 @@
 #include <vector>
 
 class PedalDeviceData;
-class SimulatedPedal;
 
 // The simulated pedal's patches: the numbering layout that "Patch Info" reports, one stored image
 // per patch index, the edit buffer and the patch selected on the pedal. Tests set them; attach
@@ -19,10 +20,14 @@ class SimulatedPedal;
 //   - "Patch Info", "Patch Load", "Patch Get Selected";
 //   - a selection from the host (bank select MSB and LSB, program change), each message echoed; the
 //     program change selects the patch and loads it into the edit buffer;
-//   - value reports, echoed; those that change the effect chain (patch-wide parameters 7 to 9, an
-//     effect slot's type) are answered with a dump of the edit buffer instead;
+//   - value reports, applied to the edit buffer (an effect parameter, a name character, the level,
+//     the display window; the tempo and the global values go to the device data) and echoed; those
+//     that change the effect chain (patch-wide parameters 7 to 9 add, delete and move an effect, an
+//     effect slot's type replaces it, see PedalImageEdits) are applied and answered with a dump of
+//     the edit buffer instead; a foot switch (patch-wide parameters 3 to 6, the window's places)
+//     switches the slot it shows on or off when pressed and reports the slot's on/off;
 //   - patch data, stored into its place, or into the edit buffer between "Disable UI" and
-//     "Enable UI"; answered with a status (refused on a wrong CRC or size, a place the pedal does
+//     "Enable UI" (a selection of its place that follows keeps it there); answered with a status (refused on a wrong CRC or size, a place the pedal does
 //     not have, or when a test asks for it);
 //   - "Patch Select" (an image into the edit buffer) and "Patch Save" (the edit buffer into a
 //     place, answered with that patch's data and its selection).
@@ -80,6 +85,12 @@ public:
     // How many patch-data messages reached the edit buffer.
     size_t getEditBufferWriteCount() const;
 
+    // The on/off state of the edit buffer's slots, as the foot switches change it.
+    bool isSlotOn (uint32_t slot) const;
+    void setSlotOn (uint32_t slot, bool on);
+    // How many chain edits (add, delete, move, a type change) arrived.
+    size_t getChainEditCount() const;
+
     // The patch-data message that arrives skip messages from now is refused with the status code
     // and stored nowhere.
     void refusePatchData (uint8_t code, size_t skip = 0);
@@ -107,6 +118,8 @@ private:
     uint64_t indexOf (const std::array<uint32_t, 3>& place) const;
     juce::MidiMessage dataOf (uint32_t index, const Bytes& image) const;
     void editBufferChanged (const Bytes& image);
+    // A value report from the host applied to the edit buffer; what the pedal answers. Under the lock.
+    SimulatedPedal::Replies applyValue (const SysExMessage& request);
     void send (const std::vector<juce::MidiMessage>& messages);
 
     mutable std::mutex mutex;
@@ -123,4 +136,8 @@ private:
     size_t editBufferWrites = 0;
     size_t dataMessages = 0;
     std::map<size_t, uint8_t> refusals; // by the count of the patch-data message
+    std::optional<uint64_t> importedPlace; // the place whose patch was imported into the edit buffer
+    std::array<bool, 9> slotsOn {};
+    bool editBufferEdited = false;
+    size_t chainEdits = 0;
 };

@@ -147,6 +147,31 @@ TEST_F (PatchWriteTest, ImportingWithNothingModifiedLeavesTheEditBuffer)
     EXPECT_EQ (rig.patches.getEditBuffer(), simpleImage ("KEEP"));
 }
 
+TEST_F (PatchWriteTest, AnImportCarryingItsPatchSendsExactlyThatAndMarksNothing)
+{
+    loadChanged (4, { 2, 3 });
+    auto request = model.makeImportRequest (patch (1));
+    ASSERT_TRUE (request.has_value());
+    EXPECT_FALSE (model.makeImportRequest (DevicePatch {}).has_value()) << "a patch without an image";
+
+    request->timeoutMs = testing_support::ampleWaitMs;
+    model.enqueue (*request);
+    ASSERT_EQ (model.getCommandManager().waitForResult (*request), CommandState::Completed);
+    EXPECT_EQ (transfer(), (std::vector<int> { disableUi, patchData, enableUi }));
+    EXPECT_EQ (rig.patches.getEditBuffer(), padded (simpleImage ("N1")));
+    EXPECT_EQ (modifiedFlags(), (std::vector<uint8_t> { 0, 0, 1, 1 })) << "the patches still to be written stay so";
+
+    // Refused: still nothing marked.
+    rig.patches.refusePatchData (7);
+    auto refused = model.makeImportRequest (patch (0));
+    ASSERT_TRUE (refused.has_value());
+    refused->timeoutMs = testing_support::ampleWaitMs;
+    model.enqueue (*refused);
+    EXPECT_EQ (model.getCommandManager().waitForResult (*refused), CommandState::Error);
+    flushQueue();
+    EXPECT_EQ (modifiedFlags(), (std::vector<uint8_t> { 0, 0, 1, 1 }));
+}
+
 TEST_F (PatchWriteTest, ARefusedImportFailsAndGivesTheUserInterfaceBack)
 {
     loadChanged (3, { 1 });
