@@ -34,28 +34,27 @@ namespace
         for (size_t i = 0; i < name.size();)
         {
             const auto length = sequenceLengthAt (name, i);
-            std::string piece;
-            if (length == 0)
+            if (length > 1)
             {
-                piece = "_";
-                ++i;
-            }
-            else
-            {
-                piece = name.substr (i, length);
+                if (result.size() + length > maxBytes)
+                    break;
+                result.append (name, i, length);
                 i += length;
-                const auto byte = static_cast<unsigned char> (piece[0]);
-                if (length == 1 && (byte < 0x20 || byte == 0x7F || piece[0] == '/' || piece[0] == '\\'))
-                    piece = "_";
+                continue;
             }
 
-            if (piece == "." && (result.empty() || result.back() == '.'))
+            // One byte: an ASCII character, or a byte that starts no character.
+            const auto c = name[i++];
+            const auto byte = static_cast<unsigned char> (c);
+            const bool replaced = length == 0 || byte < 0x20 || byte == 0x7F || c == '/' || c == '\\';
+            const char out = replaced ? '_' : c;
+            if (out == '.' && (result.empty() || result.back() == '.'))
                 continue; // a leading dot, or a second dot in a row
-            if (piece == " " && result.empty())
+            if (out == ' ' && result.empty())
                 continue;
-            if (result.size() + piece.size() > maxBytes)
+            if (result.size() + 1 > maxBytes)
                 break;
-            result += piece;
+            result.push_back (out);
         }
         // A trailing dot would meet the extension's dot.
         while (! result.empty() && result.back() == '.')
