@@ -1,0 +1,78 @@
+#include "library/WritePatchesToDeviceUndoAction.h"
+
+#include "device/TN.h"
+#include "library/UndoActionSize.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+WritePatchesToDeviceUndoAction::WritePatchesToDeviceUndoAction (std::vector<juce::File> f, unsigned first, TN& model,
+                                                                std::function<void (bool)> done)
+    : binding (model), files (std::move (f)), firstSlot (first), written (std::move (done))
+{
+}
+
+WritePatchesToDeviceUndoAction::~WritePatchesToDeviceUndoAction() = default;
+
+bool WritePatchesToDeviceUndoAction::perform()
+{
+    auto done = std::exchange (written, nullptr);
+    const auto refuse = [&done]
+    {
+        if (done != nullptr)
+            done (false);
+        return false;
+    };
+
+    if (files.empty() || ! binding.holds())
+        return refuse();
+
+    auto& model = binding.getModel();
+    std::vector<uint32_t> slots;
+    {
+        const std::scoped_lock lock (model.patchMutex);
+        const auto& patches = model.patchTable.patches;
+        if (static_cast<uint64_t> (firstSlot) + files.size() > patches.size())
+            return refuse();
+
+        backups.clear();
+        for (size_t i = 0; i < files.size(); ++i)
+        {
+            const auto slot = firstSlot + static_cast<uint32_t> (i);
+            backups.push_back (patches[slot]);
+            slots.push_back (slot);
+        }
+    }
+
+    // The device model queues the write as a job of its own; the caller hears its end once.
+    auto reported = std::make_shared<std::atomic<bool>> (false);
+    const std::function<void (bool)> report = [reported, done = std::move (done)] (bool succeeded)
+    {
+        if (! reported->exchange (true) && done != nullptr)
+            done (succeeded);
+    };
+    if (model.WritePatch (files, std::move (slots), report))
+        return true;
+    report (false);
+    return false;
+}
+
+bool WritePatchesToDeviceUndoAction::undo()
+{
+    if (backups.empty() || ! binding.holds())
+        return false;
+
+    auto& model = binding.getModel();
+    {
+        const std::scoped_lock lock (model.patchMutex);
+        for (const auto& backup : backups)
+            if (backup.number >= model.patchTable.patches.size())
+                return false;
+    }
+
+    return model.WritePatch (backups);
+}
+
+int WritePatchesToDeviceUndoAction::getSizeInUnits() { return undoActionUnits; }
+juce::UndoableAction* WritePatchesToDeviceUndoAction::createCoalescedAction (juce::UndoableAction*) { return nullptr; }

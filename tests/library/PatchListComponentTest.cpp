@@ -1,0 +1,417 @@
+#include "PatchListRig.h"
+
+#include "library/ChangeDevicePatchNameComment.h"
+#include "library/EditableLabelCellComponent.h"
+#include "library/PatchListColours.h"
+#include "library/PatchPoolLink.h"
+#include "library/ReplaceAllDevicePatchesUndoAction.h"
+#include "library/WritePatchToDeviceUndoAction.h"
+#include "link/AppSettings.h"
+#include "link/Constants.h"
+#include "ui/AppUndoManager.h"
+#include "ui/TNDialogComponent.h"
+#include "guisupport/PixelProbe.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    using testing_support::PatchListRig;
+    using testing_support::runMessageLoopUntil;
+
+    using Names = std::vector<std::string>;
+
+    juce::DragAndDropTarget::SourceDetails drag (const juce::String& description, juce::Point<int> at)
+    {
+        return { description, nullptr, at };
+    }
+
+    void setLanguage (const juce::String& language)
+    {
+        getAppSettings()->getUserSettings()->setValue (SettingsKeys::language, language);
+    }
+
+    class PatchListTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            getUndoManager().clearUndoHistory();
+            ASSERT_TRUE (rig.connected);
+        }
+
+        void TearDown() override { getUndoManager().clearUndoHistory(); }
+
+        void selectRows (std::initializer_list<int> rows)
+        {
+            rig.list->deselectAllRows();
+            for (const auto row : rows)
+                rig.list->selectRow (row, true, false);
+        }
+
+        void dragRowsTo (int gap)
+        {
+            const auto at = PatchListRig::gap (gap);
+            rig.list->itemDragEnter (drag (PatchListComponent::rowsDragDescription, at));
+            rig.list->itemDropped (drag (PatchListComponent::rowsDragDescription, at));
+        }
+
+        PatchListRig rig;
+    };
+
+    TEST_F (PatchListTest, ShowsOneRowPerPatchInItsBankColours)
+    {
+        ASSERT_EQ (rig.list->getNumRows(), 5);
+        EXPECT_EQ (rig.list->getRows()[3].name, "P3");
+        EXPECT_FALSE (rig.list->getRows()[3].number.isEmpty());
+        {
+            const std::scoped_lock lock (rig.model().patchMutex);
+            rig.model().patchTable.patches[1].requiredEffectIds = { 0x01000099 };
+        }
+        rig.list->refreshRows();
+        ASSERT_TRUE (rig.list->getRows()[1].needsEffects);
+
+        const auto image = rig.list->createComponentSnapshot (rig.list->getLocalBounds());
+        const auto rowTop = [] (int row) { return PatchListComponent::headerHeight + PatchListComponent::rowHeightPixels * row; };
+        EXPECT_TRUE (pixels::near (image.getPixelAt (4, rowTop (0) + 4), PatchListColours::bankEven[0]));
+        EXPECT_TRUE (pixels::near (image.getPixelAt (4, rowTop (1) + 4), PatchListColours::bankOdd[0]));
+        // The warning sign of the patch that lacks an effect, at half size.
+        EXPECT_TRUE (pixels::near (image.getPixelAt (148, rowTop (1) + 28), PatchListColours::warningFill, 30));
+        EXPECT_FALSE (pixels::near (image.getPixelAt (148, rowTop (0) + 28), PatchListColours::warningFill, 30));
+        // The comment cell of odd rows.
+        EXPECT_TRUE (pixels::near (image.getPixelAt (700, rowTop (1) + 50), PatchListColours::oddCommentCell));
+    }
+
+    TEST_F (PatchListTest, ClearsItsRowsAndShowsTheStateWhenThePedalGoes)
+    {
+        // The notification is posted; its work runs on the message thread (here at once, before the
+        // connection's own poll can move the state on).
+        rig.model().setState (DeviceState::Disconnected);
+        EXPECT_EQ (rig.list->getNumRows(), 5);
+        ASSERT_TRUE (rig.list->flushNotifications());
+        EXPECT_EQ (rig.list->getNumRows(), 0) << int (rig.model().getState());
+
+        const auto image = rig.list->createComponentSnapshot (rig.list->getLocalBounds());
+        EXPECT_TRUE (pixels::anyDiffers (image, { 0, 200, 720, 200 }, juce::Colours::black));
+
+        rig.model().setState (DeviceState::Connected);
+        ASSERT_TRUE (rig.list->flushNotifications());
+        EXPECT_EQ (rig.list->getNumRows(), 5);
+    }
+
+    TEST_F (PatchListTest, ReorderMovesTheRowsWritesTheChangedPlacesAndPrintsItsSteps)
+    {
+        selectRows ({ 1, 2 });
+        testing::internal::CaptureStdout();
+        dragRowsTo (0);
+        const auto printed = testing::internal::GetCapturedStdout();
+
+        EXPECT_EQ (printed, "Insert patch 2 into 0\nInsert patch 2 into 0\nRemove patch: 4\nRemove patch: 3\n");
+        EXPECT_EQ (rig.tableNames(), (Names { "P1", "P2", "P0", "P3", "P4" }));
+        EXPECT_FALSE (rig.list->isDragOver());
+        EXPECT_EQ (rig.list->getNumSelectedRows(), 0);
+
+        ASSERT_TRUE (rig.waitForJobs());
+        ASSERT_TRUE (runMessageLoopUntil ([this] { return rig.rig.pedal.patches.getWrittenIndexes().size() >= 3; }));
+        EXPECT_EQ (rig.rig.pedal.patches.getWrittenIndexes(), (std::vector<uint32_t> { 0, 1, 2 }));
+        EXPECT_EQ (rig.pedalName (0), "P1");
+        EXPECT_EQ (rig.pedalName (2), "P0");
+        EXPECT_EQ (rig.pedalName (3), "P3");
+
+        // Undo writes the same places back.
+        ASSERT_TRUE (getUndoManager().undo());
+        EXPECT_EQ (rig.tableNames(), (Names { "P0", "P1", "P2", "P3", "P4" }));
+        ASSERT_TRUE (rig.waitForJobs());
+        ASSERT_TRUE (runMessageLoopUntil ([this] { return rig.rig.pedal.patches.getWrittenIndexes().size() >= 6; }));
+        EXPECT_EQ (rig.pedalName (0), "P0");
+        EXPECT_EQ (rig.pedalName (2), "P2");
+    }
+
+    TEST_F (PatchListTest, ReorderToTheEndAndOntoTheirOwnGap)
+    {
+        selectRows ({ 0, 1 });
+        testing::internal::CaptureStdout();
+        dragRowsTo (5);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ (rig.tableNames(), (Names { "P2", "P3", "P4", "P0", "P1" }));
+        ASSERT_TRUE (rig.waitForJobs());
+        ASSERT_TRUE (runMessageLoopUntil ([this] { return rig.rig.pedal.patches.getWrittenIndexes().size() >= 5; }));
+
+        // Onto their own gap: the order stays, a replace-all action is still made, nothing is written.
+        getUndoManager().clearUndoHistory();
+        const auto written = rig.rig.pedal.patches.getWrittenIndexes().size();
+        selectRows ({ 2, 3 });
+        testing::internal::CaptureStdout();
+        dragRowsTo (3);
+        EXPECT_FALSE (testing::internal::GetCapturedStdout().empty());
+        EXPECT_EQ (rig.tableNames(), (Names { "P2", "P3", "P4", "P0", "P1" }));
+        EXPECT_TRUE (getUndoManager().canUndo());
+        ASSERT_TRUE (rig.waitForJobs());
+        EXPECT_EQ (rig.rig.pedal.patches.getWrittenIndexes().size(), written);
+    }
+
+    TEST_F (PatchListTest, ADropAfterTheConnectionChangedDoesNothing)
+    {
+        selectRows ({ 1 });
+        const auto at = PatchListRig::gap (0);
+        rig.list->itemDragEnter (drag (PatchListComponent::rowsDragDescription, at));
+
+        // The pedal is unplugged and comes back while the rows are being dragged.
+        rig.model().setState (DeviceState::Unloading);
+        rig.model().raiseConnectionNumber();
+        rig.model().setState (DeviceState::Connected);
+        rig.list->itemDropped (drag (PatchListComponent::rowsDragDescription, at));
+
+        EXPECT_EQ (rig.tableNames(), (Names { "P0", "P1", "P2", "P3", "P4" }));
+        EXPECT_FALSE (getUndoManager().canUndo());
+        EXPECT_EQ (rig.list->getInsertionIndex(), -1);
+    }
+
+    TEST_F (PatchListTest, AcceptsDropsOnlyWhileConnectedAndNeverInTheEditor)
+    {
+        const auto rows = drag (PatchListComponent::rowsDragDescription, {});
+        EXPECT_TRUE (rig.list->isInterestedInDragSource (rows));
+        EXPECT_TRUE (rig.list->isInterestedInDragSource (drag (PatchListComponent::poolGroupDragDescription, {})));
+        EXPECT_FALSE (rig.list->isInterestedInDragSource (drag ("ClipboardItem", {})));
+        EXPECT_EQ (rig.list->getDragSourceDescription ({}), juce::var (PatchListComponent::rowsDragDescription));
+
+        PatchListComponent editorList (true, rig.model());
+        EXPECT_FALSE (editorList.isInterestedInDragSource (rows));
+        EXPECT_FALSE (editorList.isInterestedInFileDrag ({ "/tmp/a.kptc" }));
+        EXPECT_TRUE (editorList.getDragSourceDescription ({}).isVoid());
+
+        rig.model().setState (DeviceState::Loading);
+        EXPECT_FALSE (rig.list->isInterestedInDragSource (rows));
+        rig.model().setState (DeviceState::Connected);
+    }
+
+    TEST_F (PatchListTest, FileDropsWriteFromTheGapAndRefuseOtherFiles)
+    {
+        testing_support::TemporaryFolder folder;
+        const auto a = testing_support::writePatchFile (folder.getFile(), "a.kptc", "FileA");
+        const auto b = testing_support::writePatchFile (folder.getFile(), "b.KPTC", "FileB");
+        const auto c = testing_support::writePatchFile (folder.getFile(), "c.kptc", "FileC");
+        const auto text = folder.getChildFile ("notes.txt");
+
+        EXPECT_FALSE (rig.list->isInterestedInFileDrag ({ a.getFullPathName(), text.getFullPathName() }));
+        EXPECT_TRUE (rig.list->isInterestedInFileDrag ({ a.getFullPathName(), b.getFullPathName() }));
+
+        // A list that holds another file is refused whole.
+        rig.list->filesDropped ({ a.getFullPathName(), text.getFullPathName() }, 300, PatchListRig::gap (0).y);
+        EXPECT_FALSE (rig.list->isImporting());
+        EXPECT_FALSE (getUndoManager().canUndo());
+
+        // Three files at gap 0 go to places 0, 1 and 2; the import notice closes when they are written.
+        const juce::StringArray three { a.getFullPathName(), b.getFullPathName(), c.getFullPathName() };
+        rig.list->fileDragEnter (three, 300, PatchListRig::gap (0).y);
+        EXPECT_EQ (rig.list->getDragCount(), 3);
+        rig.list->filesDropped (three, 300, PatchListRig::gap (0).y);
+        EXPECT_TRUE (rig.list->isImporting());
+        ASSERT_NE (PatchListRig::findDialogContent<TNDialogComponent>(), nullptr);
+        ASSERT_TRUE (runMessageLoopUntil ([this] { return ! rig.list->isImporting(); }));
+        EXPECT_EQ (rig.pedalName (0), "FileA");
+        EXPECT_EQ (rig.pedalName (1), "FileB");
+        EXPECT_EQ (rig.pedalName (2), "FileC");
+        EXPECT_EQ (rig.list->getRows()[1].name, "FileB");
+        ASSERT_TRUE (runMessageLoopUntil ([] { return PatchListRig::findDialog() == nullptr; }));
+
+        // Dropped where only two places remain (the gap after the fourth row): two are written.
+        rig.list->filesDropped ({ c.getFullPathName(), b.getFullPathName(), a.getFullPathName() }, 300, PatchListRig::gap (4).y);
+        ASSERT_TRUE (runMessageLoopUntil ([this] { return ! rig.list->isImporting(); }));
+        EXPECT_EQ (rig.pedalName (3), "FileC");
+        EXPECT_EQ (rig.pedalName (4), "FileB");
+        EXPECT_EQ (rig.tableNames(), (Names { "FileA", "FileB", "FileC", "FileC", "FileB" }));
+
+        // Undo writes the two former patches back.
+        ASSERT_TRUE (getUndoManager().undo());
+        ASSERT_TRUE (runMessageLoopUntil ([this] { return rig.pedalName (4) == "P4"; }));
+        EXPECT_EQ (rig.pedalName (3), "P3");
+    }
+
+    TEST_F (PatchListTest, AFailedImportClosesTheNoticeAndSaysSo)
+    {
+        testing_support::TemporaryFolder folder;
+        const auto a = testing_support::writePatchFile (folder.getFile(), "a.kptc", "FileA");
+        rig.rig.pedal.unplug();
+        rig.list->filesDropped ({ a.getFullPathName() }, 300, PatchListRig::gap (1).y);
+        ASSERT_TRUE (runMessageLoopUntil ([this] { return ! rig.list->isImporting(); }));
+        ASSERT_TRUE (runMessageLoopUntil ([] {
+            auto* notice = PatchListRig::findDialogContent<TNDialogComponent>();
+            return notice != nullptr && notice->getMessage() != "Importing patches...";
+        }));
+    }
+
+    TEST_F (PatchListTest, NameAndCommentEditsAreUndoneOneUserActionAtATime)
+    {
+        rig.list->cellTextEdited (PatchListComponent::nameColumn, 2, "Renamed");
+        ASSERT_TRUE (rig.waitForJobs());
+        EXPECT_EQ (rig.tableNames()[2], "Renamed");
+        ASSERT_TRUE (runMessageLoopUntil ([this] { return rig.pedalName (2) == "Renamed"; }));
+
+        rig.list->cellTextEdited (PatchListComponent::commentColumn, 2, "A comment");
+        ASSERT_TRUE (rig.waitForJobs());
+        {
+            const std::scoped_lock lock (rig.model().patchMutex);
+            EXPECT_EQ (rig.model().patchTable.patches[2].comment, "A comment");
+        }
+
+        // One undo takes back the comment only; the rename was an action of its own.
+        ASSERT_TRUE (getUndoManager().undo());
+        ASSERT_TRUE (rig.waitForJobs());
+        EXPECT_FALSE (getUndoManager().canUndo());
+        const std::scoped_lock lock (rig.model().patchMutex);
+        EXPECT_EQ (rig.model().patchTable.patches[2].comment, "");
+        EXPECT_EQ (rig.model().patchTable.patches[2].name, "Renamed");
+    }
+
+    TEST_F (PatchListTest, UndoOfACopyToAPlaceWritesTheFormerPatchBack)
+    {
+        testing_support::TemporaryFolder folder;
+        const auto file = testing_support::writePatchFile (folder.getFile(), "pool.kptc", "PoolPatch");
+        auto& undo = getUndoManager();
+        undo.beginNewTransaction();
+        ASSERT_TRUE (undo.perform (std::make_unique<WritePatchToDeviceUndoAction> (file, 3, rig.model()).release()));
+        ASSERT_TRUE (runMessageLoopUntil ([this] { return rig.pedalName (3) == "PoolPatch"; }));
+
+        ASSERT_TRUE (undo.undo());
+        ASSERT_TRUE (runMessageLoopUntil ([this] { return rig.pedalName (3) == "P3"; }));
+        EXPECT_EQ (rig.tableNames()[3], "P3");
+    }
+
+    TEST_F (PatchListTest, UndoRefusesAfterReconnectingToASmallerPedal)
+    {
+        selectRows ({ 4 });
+        testing::internal::CaptureStdout();
+        dragRowsTo (0);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE (rig.waitForJobs());
+        ASSERT_TRUE (getUndoManager().canUndo());
+
+        rig.model().Disconnect();
+        rig.rig.setPatches (3);
+        ASSERT_TRUE (rig.rig.connect());
+        ASSERT_TRUE (runMessageLoopUntil ([this] { return rig.list->getNumRows() == 3; }));
+        const auto written = rig.rig.pedal.patches.getWrittenIndexes().size();
+
+        getUndoManager().undo();
+        EXPECT_FALSE (getUndoManager().canUndo()); // the history is cleared
+        EXPECT_EQ (rig.tableNames(), (Names { "P0", "P1", "P2" }));
+        ASSERT_TRUE (rig.waitForJobs());
+        EXPECT_EQ (rig.rig.pedal.patches.getWrittenIndexes().size(), written);
+
+        // Actions made for the new connection refuse a place it does not have.
+        auto& undo = getUndoManager();
+        undo.beginNewTransaction();
+        EXPECT_FALSE (undo.perform (std::make_unique<ChangeDevicePatchNameComment> (3, "X", "", false, rig.model()).release()));
+    }
+
+    TEST_F (PatchListTest, CellEditorsFilterByLanguage)
+    {
+        const struct { const char* language; int limit; juce::String typed; juce::String kept; } cases[] {
+            { "en", 10, "a*b/c$", "abc$" },
+            { "en", 200, "a*b:c%~", "abc%~" },
+            { "ja", 10, "a*b", "ab" },
+            { "ja", 200, "a*b", "a*b" },
+        };
+        for (const auto& c : cases)
+        {
+            setLanguage (c.language);
+            juce::TextEditor editor;
+            editor.setMultiLine (true);
+            editor.setInputFilter (EditableLabelCellComponent::makeFilter (c.limit).release(), true);
+            editor.insertTextAtCaret (c.typed);
+            EXPECT_EQ (editor.getText(), c.kept) << c.language << " " << c.limit;
+        }
+        setLanguage ("en");
+    }
+
+    TEST_F (PatchListTest, TheCommentCellStartsNewLinesOnlyWithoutASelection)
+    {
+        EditableLabelCellComponent cell (*rig.list);
+        cell.setCell (0, PatchListComponent::commentColumn, 200);
+        cell.setText ("ab", juce::dontSendNotification);
+        juce::TextEditor editor;
+        editor.setMultiLine (true);
+        editor.setText ("ab", false);
+        editor.setHighlightedRegion ({ 0, 1 });
+        cell.textEditorReturnKeyPressed (editor);
+        EXPECT_EQ (editor.getText(), "ab");
+        editor.setCaretPosition (2);
+        cell.textEditorReturnKeyPressed (editor);
+        EXPECT_EQ (editor.getText(), "ab\n");
+    }
+
+    TEST_F (PatchListTest, EditorKeysAreThrottledUntilThePedalReportsThePatch)
+    {
+        PatchListComponent editorList (true, rig.model());
+        uint32_t now = 10000;
+        editorList.setMillisecondClock ([&now] { return now; });
+        editorList.setSize (720, 400);
+        editorList.refreshRows();
+        editorList.selectRow (1);
+
+        const juce::KeyPress down (juce::KeyPress::downKey);
+        editorList.keyPressed (down);
+        const auto afterFirst = editorList.getSelectedRow (0);
+        now += 2000;
+        editorList.keyPressed (down);
+        EXPECT_EQ (editorList.getSelectedRow (0), afterFirst);
+        now += 1;
+        editorList.keyPressed (down);
+        EXPECT_EQ (editorList.getSelectedRow (0), afterFirst + 1);
+
+        editorList.editingPatchChanged();
+        now += 5;
+        editorList.keyPressed (juce::KeyPress (juce::KeyPress::upKey));
+        EXPECT_EQ (editorList.getSelectedRow (0), afterFirst);
+    }
+
+    // A Patch Pool that records what the list asks of it.
+    struct RecordingPool : PatchPoolLink
+    {
+        void addPatches (const std::vector<DevicePatch>& patches, int index, bool backup, const juce::String& group) override
+        {
+            for (const auto& patch : patches)
+                added.push_back (patch.name);
+            addIndex = index;
+            addedAsBackup = backup;
+            groupName = group;
+        }
+        void writeSelectedToDevice (int firstSlot) override { writtenFrom.push_back (firstSlot); }
+        int getNumSelectedPatches() override { return selected; }
+
+        Names added;
+        int addIndex = 0;
+        bool addedAsBackup = true;
+        juce::String groupName = "x";
+        std::vector<int> writtenFrom;
+        int selected = 2;
+    };
+
+    TEST_F (PatchListTest, PoolMenuItemsAndDropsReachTheLinkedPool)
+    {
+        // Without a pool they do nothing.
+        selectRows ({ 3, 1 });
+        rig.list->menuItemChosen (1, 1);
+        rig.list->menuItemChosen (2, 1);
+
+        RecordingPool pool;
+        rig.list->setPatchPool (&pool);
+        rig.list->menuItemChosen (1, 1);
+        EXPECT_EQ (pool.added, (Names { "P1", "P3" }));
+        EXPECT_EQ (pool.addIndex, -1);
+        EXPECT_FALSE (pool.addedAsBackup);
+        EXPECT_TRUE (pool.groupName.isEmpty());
+
+        rig.list->menuItemChosen (2, 4);
+        const auto item = PatchListComponent::poolItemDragDescription;
+        rig.list->itemDragEnter (drag (item, PatchListRig::gap (3)));
+        EXPECT_EQ (rig.list->getDragCount(), 2);
+        rig.list->itemDropped (drag (item, PatchListRig::gap (3)));
+        rig.list->itemDragEnter (drag (item, PatchListRig::gap (0)));
+        rig.list->itemDropped (drag (item, PatchListRig::gap (0)));
+        EXPECT_EQ (pool.writtenFrom, (std::vector<int> { 4, 2 }));
+        rig.list->setPatchPool (nullptr);
+    }
+}
