@@ -415,3 +415,53 @@ namespace
         rig.list->setPatchPool (nullptr);
     }
 }
+
+#include "library/PatchPropertiesComponent.h"
+#include "support/ContentRig.h"
+
+namespace
+{
+    std::string patchNameOf (const std::vector<uint8_t>& bytes)
+    {
+        DevicePatch patch;
+        parsePatchImage (juce::MemoryBlock (bytes.data(), bytes.size()), patch, PatchTextLanguage::English);
+        return patch.name;
+    }
+
+    TEST (PatchListOnTheDemoPedal, ShowsItsPatchesAndEditsThemEndToEnd)
+    {
+        getUndoManager().clearUndoHistory();
+        testing_support::ContentRig rig (SimulatedPedal::Model::vornRSeries);
+        ASSERT_TRUE (rig.connect());
+        auto& model = *rig.device;
+
+        PatchListComponent list (false, model);
+        list.setSize (720, 600);
+        ASSERT_EQ (list.getNumRows(), static_cast<int> (rig.content.patches.size()));
+        for (size_t i = 0; i < rig.content.patches.size(); ++i)
+            EXPECT_EQ (list.getRows()[i].name, patchNameOf (rig.content.patches[i])) << i;
+        (void) list.createComponentSnapshot (list.getLocalBounds());
+
+        // Every patch's properties list one line per slot at least, whatever its chain.
+        for (int row = 0; row < list.getNumRows(); ++row)
+        {
+            DevicePatch patch;
+            {
+                const std::scoped_lock lock (model.patchMutex);
+                patch = model.patchTable.patches[static_cast<size_t> (row)];
+            }
+            PatchPropertiesComponent properties (patch, model);
+            EXPECT_GE (juce::StringArray::fromLines (properties.getEffectsEditor().getText().trimEnd()).size(),
+                       static_cast<int> (model.patchSupport.minLevel)) << row;
+        }
+
+        list.cellTextEdited (PatchListComponent::nameColumn, 7, "Demo Name");
+        ASSERT_TRUE (runMessageLoopUntil ([&] {
+            const auto stored = rig.pedal.patches.getPatch (7);
+            return stored.has_value() && patchNameOf (*stored) == "Demo Name";
+        }));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return model.pendingJobCount() == 0; }));
+        EXPECT_EQ (list.getRows()[7].name, "Demo Name");
+        getUndoManager().clearUndoHistory();
+    }
+}
