@@ -1,6 +1,7 @@
 #include "app/ShellServices.h"
 
 #include "device/TN.h"
+#include "library/PatchListComponent.h"
 #include "online/ServerConnection.h"
 
 namespace
@@ -47,8 +48,10 @@ ShellServices ShellServices::process()
     {
         switch (page)
         {
-            case ShellPage::effect:
             case ShellPage::patch:
+                // The patch list stands in for the Patch page until the page itself joins.
+                return std::make_unique<PatchListComponent> (false, *TN::getInstance());
+            case ShellPage::effect:
             case ShellPage::editor:
             case ShellPage::news:
                 break;

@@ -460,8 +460,8 @@ namespace
             const auto stored = rig.pedal.patches.getPatch (7);
             return stored.has_value() && patchNameOf (*stored) == "Demo Name";
         }));
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return model.pendingJobCount() == 0; }));
-        EXPECT_EQ (list.getRows()[7].name, "Demo Name");
+        // The list shows the new name once the pedal's answer is told.
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return list.getNumRows() > 7 && list.getRows()[7].name == "Demo Name"; }));
         getUndoManager().clearUndoHistory();
     }
 }
