@@ -1,34 +1,43 @@
 #pragma once
 
-#include "app/LocalFixtureServer.h"
 #include "link/InMemoryMidiBackend.h"
 #include "sim/CompletePedal.h"
+#include "sim/FixtureServerProcess.h"
+#include "sim/SimulatedContent.h"
 
 #include <juce_core/juce_core.h>
 
 #include <memory>
 #include <string>
 
-// What the application runs against with --simulated-pedal: a whole simulated pedal plugged into
-// MIDI ports in memory, and the local fixture download server with a small set of server lists.
-// For the run, the server address setting names the fixture server; the setting the user had is
-// put back when the rig goes.
+// What the application runs against with --simulated-pedal: a whole simulated pedal of the chosen
+// model with its content (sim/SimulatedContent.h) plugged into MIDI ports in memory, and the local
+// fixture download server serving what the maker's server would offer for it. For the run, the
+// server address setting names the fixture server; the setting the user had is put back when the
+// rig goes.
 class SimulatedRig
 {
 public:
-    SimulatedRig();
+    struct Options
+    {
+        SimulatedPedal::Model model = SimulatedPedal::Model::vornRSeries;
+        bool newerVersions = false;  // the server lists newer application and firmware versions
+    };
+
+    SimulatedRig() : SimulatedRig (Options {}) {}
+    explicit SimulatedRig (Options options);
     ~SimulatedRig();
 
     std::shared_ptr<InMemoryMidiBackend> getPorts() const { return ports; }
-    bool isServing() const { return server != nullptr && server->isRunning(); }
+    const sim::PedalContent& getContent() const { return content; }
+    bool isServing() const { return server != nullptr && server->isRunning() && served; }
     std::string serverAddress() const { return server != nullptr ? server->address() : std::string(); }
 
-    // Writes the lists the server connection reads into the served folder.
-    static void writeServerLists (const juce::File& root, uint32_t modelId, const juce::String& modelName);
-
 private:
+    const sim::PedalContent content;
     juce::File folder;
-    std::unique_ptr<LocalFixtureServer> server;
+    std::unique_ptr<FixtureServerProcess> server;
+    bool served = false;
     std::shared_ptr<InMemoryMidiBackend> ports;
     std::unique_ptr<CompletePedal> pedal;
     juce::String previousAddress;

@@ -1,5 +1,6 @@
 #include "app/TonvaraApplication.h"
 
+#include "app/MainContentComponent.h"
 #include "ui/AppUtils.h"
 #include "link/DebugLog.h"
 
@@ -46,6 +47,18 @@ void TonvaraApplication::installTranslations (bool japanese)
         juce::LocalisedStrings::setCurrentMappings (std::make_unique<juce::LocalisedStrings> (juce::File (path), false).release());
 }
 
+int TonvaraApplication::tabOf (LaunchOptions::Page page)
+{
+    switch (page)
+    {
+        case LaunchOptions::Page::effect: return NavBarPlaceholderComponent::effectTab;
+        case LaunchOptions::Page::patch: return NavBarPlaceholderComponent::patchTab;
+        case LaunchOptions::Page::editor: return NavBarPlaceholderComponent::editorTab;
+        case LaunchOptions::Page::news: return NavBarPlaceholderComponent::newsTab;
+    }
+    return NavBarPlaceholderComponent::effectTab;
+}
+
 void TonvaraApplication::initialise (const juce::String& commandLine)
 {
     const auto options = LaunchOptions::parse (commandLine);
@@ -60,7 +73,7 @@ void TonvaraApplication::initialise (const juce::String& commandLine)
     // on their ports and from the server address setting.
     if (options.simulatedPedal)
     {
-        simulatedRig = std::make_unique<SimulatedRig>();
+        simulatedRig = std::make_unique<SimulatedRig> (SimulatedRig::Options { options.simulatedModel, options.newerVersions });
         TNConfig config;
         config.ports = simulatedRig->getPorts();
         if (! TN::configureInstance (std::move (config)))
@@ -70,6 +83,9 @@ void TonvaraApplication::initialise (const juce::String& commandLine)
     const auto services = ShellServices::process();
     quitSequence = std::make_unique<QuitSequence> (services.device, [] { juce::JUCEApplicationBase::quit(); });
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), services);
+    if (options.page.has_value())
+        if (auto* content = mainWindow->getMainContent())
+            content->getNavBar().selectTab (tabOf (*options.page));
 
     if (options.screenshot != juce::File())
     {

@@ -41,6 +41,9 @@ public:
     // Installs the Japanese translation table from the bundle resources, or clears the table.
     static void installTranslations (bool japanese);
 
+    // The navigation bar's tab of a page named at launch.
+    static int tabOf (LaunchOptions::Page page);
+
 private:
     std::unique_ptr<MainWindow> mainWindow;
     AppSettingsOwner appProperties; // the process-wide settings object, released after the window

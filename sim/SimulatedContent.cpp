@@ -286,7 +286,7 @@ namespace sim
             PedalContent content;
             content.model = SimulatedPedal::Model::vornRSeries;
             content.deviceId = SimulatedPedal::vornRSeriesDeviceId;
-            content.modelName = SimulatedPedal::portNameOf (content.model);
+            content.modelName = "VORN R Series";
             content.colour = 0x2A3F55;
             content.footSwitches = 4;
             content.modules = catalog (0x1, {
@@ -412,7 +412,7 @@ namespace sim
             PedalContent content;
             content.model = SimulatedPedal::Model::tmx4;
             content.deviceId = SimulatedPedal::tmx4DeviceId;
-            content.modelName = SimulatedPedal::portNameOf (content.model);
+            content.modelName = "TMX-4";
             content.colour = 0x5A2A2A;
             content.footSwitches = 3;
             content.modules = catalog (0x2, {

@@ -39,6 +39,31 @@ TEST (SimulatedRig, PlugsThePedalAndServesTheListsForTheRunOnly)
     settings.removeValue (SettingsKeys::serverAddress);
 }
 
+TEST (SimulatedRig, TheTmx4ComesWithTheModelsItEmulatesAndTheServerCanListNewerVersions)
+{
+    SimulatedRig rig ({ SimulatedPedal::Model::tmx4, true });
+    ASSERT_TRUE (rig.isServing());
+    const auto names = rig.getPorts()->getInputNames();
+    ASSERT_EQ (names.size(), 1u);
+    EXPECT_NE (names.front().find ("TMX-4"), std::string::npos);
+
+    const auto lists = ServerUrls::forAddress (rig.serverAddress());
+    const auto emulations = juce::JSON::parse (fetch (lists.emulationFolderUrl + ServerConstants::emulationList));
+    const auto* models = emulations.getProperty ("models", {}).getArray();
+    ASSERT_NE (models, nullptr);
+    ASSERT_EQ (models->size(), 3);
+    for (const auto& model : *models)
+        for (const char* key : { "jpegImage", "identityInfo", "allPatch" })
+        {
+            const auto url = model.getProperty (key, {}).toString();
+            EXPECT_TRUE (url.startsWith (juce::String (rig.serverAddress()))) << url;
+            EXPECT_TRUE (fetch (url.toStdString()).isNotEmpty()) << url;
+        }
+
+    const auto apps = juce::JSON::parse (fetch (lists.archiveBaseUrl + ServerConstants::appVersionList));
+    EXPECT_TRUE (apps.getProperty ("apps", {})[1].getProperty ("appVersionWin", {}).toString() != "4.0.0.54") << "a newer version";
+}
+
 TEST (SimulatedRig, TheDeviceModelTakesItsPortsOnlyBeforeItIsBuilt)
 {
     ASSERT_NE (TN::getInstance(), nullptr);

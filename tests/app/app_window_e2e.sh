@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the application binary (under the X display of the test run), lets it show its window,
 # write a picture of it and quit by itself; checks that it quit cleanly and that the picture is a
-# PNG of the window's size.
+# PNG of the window's size. With the simulated pedal, its diagnostic log must tell of no warning or
+# error (beside the first start's note on the language and the X server's own messages).
 #   app_window_e2e.sh <Tonvara binary> <picture.png> [application options...]
 set -euo pipefail
 binary=$1; picture=$2; shift 2
@@ -21,11 +22,26 @@ cat > "$home/.config/VORN Tonvara/VORN Tonvara.settings" <<'XML'
 XML
 
 status=0
-HOME="$home" XDG_CONFIG_HOME="$home/.config" timeout 90 "$binary" --debug-log --screenshot="$picture" "$@" || status=$?
+log="$home/log.txt"
+HOME="$home" XDG_CONFIG_HOME="$home/.config" timeout 90 "$binary" --debug-log --screenshot="$picture" "$@" 2> "$log" || status=$?
 if [ "$status" -ne 0 ]; then
+  cat "$log" >&2
   echo "the application ended with status $status" >&2
   exit 1
 fi
+
+case " $* " in
+  *" --simulated-pedal"*)
+    trouble=$(grep -i -E 'warn|error|invalid|fail|unable|cannot|could not' "$log" \
+                | grep -v -E "AppUtils::GetLanguage\(\) not implemented|^ERROR: X returned" || true)
+    if [ -n "$trouble" ]; then
+      echo "the simulated run logged trouble:" >&2
+      echo "$trouble" >&2
+      exit 1
+    fi
+    grep -q -- '------------ CONNECTED -------------' "$log" || { echo "the pedal did not connect" >&2; exit 1; }
+    ;;
+esac
 
 python3 - "$picture" "$home" <<'PY'
 import struct, sys, pathlib

@@ -1,27 +1,13 @@
 #include "support/FixtureServer.h"
 
+#include "sim/FixtureServerProcess.h"
+
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <fcntl.h>
-#include <cstdlib>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
-
-#ifndef TONVARA_SOURCE_DIR
-#error "TONVARA_SOURCE_DIR must name the source folder (it holds scripts/fixture_server.py)"
-#endif
 
 namespace testing_support
 {
     namespace
     {
-        // How long the destructor waits for the server to end after asking it to, before it kills it.
-        constexpr int stopWaitMs = 3000;
-        constexpr int pollStepMs = 10;
-
         const char* faultName (ServerFault::Kind kind)
         {
             switch (kind)
@@ -46,104 +32,32 @@ namespace testing_support
             ASSERT_TRUE (temporary.replaceWithData (data, size)) << temporary.getFullPathName();
             ASSERT_TRUE (temporary.moveFileTo (file)) << file.getFullPathName();
         }
-
-        // Lets connections to the local server bypass any proxy of the environment.
-        void bypassProxies()
-        {
-            for (const char* name : { "no_proxy", "NO_PROXY" })
-            {
-                const char* current = std::getenv (name);
-                std::string value = current != nullptr ? current : "";
-                if (value.find ("127.0.0.1") == std::string::npos)
-                    ::setenv (name, (value.empty() ? std::string ("127.0.0.1") : value + ",127.0.0.1").c_str(), 1);
-            }
-        }
     }
-
-    struct FixtureServer::Process
-    {
-        pid_t pid = 0;
-    };
 
     FixtureServer::FixtureServer()
-        : process (std::make_unique<Process>())
     {
-        bypassProxies();
         if (! root().isDirectory())
             return;
-
-        const std::string script = std::string (TONVARA_SOURCE_DIR) + "/scripts/fixture_server.py";
-        const std::string rootPath = root().getFullPathName().toStdString();
-        std::string interpreter = "python3";
-        std::vector<char*> argv { interpreter.data(), const_cast<char*> (script.c_str()), const_cast<char*> (rootPath.c_str()), nullptr };
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int spawned = posix_spawnp (&process->pid, "python3", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy (&actions);
-        if (spawned != 0)
-        {
-            process->pid = 0;
-            ADD_FAILURE() << "cannot start python3 " << script;
-            return;
-        }
-
-        const auto info = root().getChildFile (".server.json");
-        for (int waited = 0; waited < startWaitMs; waited += pollStepMs)
-        {
-            if (info.existsAsFile())
-            {
-                const auto parsed = juce::JSON::parse (info.loadFileAsString());
-                port = parsed.getProperty ("port", 0);
-                refusedPort = parsed.getProperty ("refusedPort", 0);
-                if (port > 0)
-                    return;
-            }
-            if (! isRunning())
-                break;
-            juce::Thread::sleep (pollStepMs);
-        }
-        ADD_FAILURE() << "the fixture server did not start: "
-                      << root().getChildFile (".server.log").loadFileAsString();
+        process = std::make_unique<FixtureServerProcess> (root(), startWaitMs);
+        if (! process->isRunning())
+            ADD_FAILURE() << process->getProblem();
     }
 
-    FixtureServer::~FixtureServer()
-    {
-        if (process->pid > 0)
-        {
-            ::kill (process->pid, SIGTERM);
-            int status = 0;
-            bool ended = false;
-            for (int waited = 0; waited < stopWaitMs && ! ended; waited += pollStepMs)
-            {
-                ended = ::waitpid (process->pid, &status, WNOHANG) != 0;
-                if (! ended)
-                    juce::Thread::sleep (pollStepMs);
-            }
-            if (! ended)
-            {
-                ::kill (process->pid, SIGKILL);
-                ::waitpid (process->pid, &status, 0);
-            }
-        }
-    }
+    FixtureServer::~FixtureServer() = default;
 
     bool FixtureServer::isRunning() const
     {
-        int status = 0;
-        return process->pid > 0 && ::waitpid (process->pid, &status, WNOHANG) == 0;
+        return process != nullptr && process->isRunning();
     }
 
     std::string FixtureServer::address() const
     {
-        return port > 0 ? "http://127.0.0.1:" + std::to_string (port) : std::string();
+        return process != nullptr ? process->address() : std::string();
     }
 
     std::string FixtureServer::refusedAddress() const
     {
-        return "http://127.0.0.1:" + std::to_string (refusedPort);
+        return "http://127.0.0.1:" + std::to_string (process != nullptr ? process->getRefusedPort() : 0);
     }
 
     std::string FixtureServer::url (const std::string& path) const

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+class FixtureServerProcess;
+
 #include <map>
 #include <memory>
 #include <string>
@@ -64,9 +66,9 @@ namespace testing_support
         static ServerFault drop() { return of (Kind::Drop); }
     };
 
-    // The stand-in for the download server (scripts/fixture_server.py) in a process of its own,
-    // serving the files of a temporary folder on 127.0.0.1 at an ephemeral port. The server stops when
-    // this object is destroyed (and on its own when the test process ends).
+    // The stand-in for the download server (sim/FixtureServerProcess.h) serving the files of a
+    // temporary folder of its own, with its faults and its request log. The server stops when this
+    // object is destroyed (and on its own when the test process ends).
     class FixtureServer
     {
     public:
@@ -109,12 +111,8 @@ namespace testing_support
     private:
         void writeFaults();
 
-        struct Process;
-
         TemporaryFolder folder { "tonvara-server" };
-        std::unique_ptr<Process> process;
-        int port = 0;
-        int refusedPort = 0;
+        std::unique_ptr<FixtureServerProcess> process;
         std::map<std::string, ServerFault> faults;
     };
 }
