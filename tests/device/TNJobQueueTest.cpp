@@ -24,12 +24,11 @@ namespace
     // Results that `done` callbacks hand over, with a bounded wait for a count of them.
     struct DoneLog
     {
+        // Notifies under the lock: a waiter that returns may destroy the log at once.
         void add (int id, bool result)
         {
-            {
-                const std::scoped_lock lock (mutex);
-                entries.push_back ({ id, result, std::this_thread::get_id() });
-            }
+            const std::scoped_lock lock (mutex);
+            entries.push_back ({ id, result, std::this_thread::get_id() });
             changed.notify_all();
         }
 
