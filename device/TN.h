@@ -69,6 +69,7 @@ struct TNConfig
 //   - patchMutex: guards patchTable and displayParams. Held briefly by readers and by the reply
 //     handlers that change them; nobody waits for the pedal or the message thread, queues a request
 //     or notifies while holding it.
+//   - fsInfoMutex: guards fsInfo; nothing else is taken while it is held.
 // Listeners are never called while a model lock is held.
 class TN : public VornDevice, public ThreadSafeBroadcaster<TonvaraDeviceDelegate*>
 {
@@ -202,6 +203,9 @@ public:
     // Raised by every connect (and by what replaces the pedal's whole content): what recorded the
     // number before acts on the pedal only while it is unchanged.
     uint32_t getConnectionNumber() const noexcept { return connectionNumber.load(); }
+
+    // A copy of the file-system figures, taken under their lock (the reply handlers write them).
+    FsInfo getFsInfo() const;
     void raiseConnectionNumber() noexcept { connectionNumber.fetch_add (1); }
 
     // ---- Editing-patch operations (TNEditing.cpp) --------------------------------------------
@@ -402,7 +406,7 @@ public:
 
     std::atomic<uint32_t> deviceId { 0 };
     std::string firmwareVersion;
-    FsInfo fsInfo;
+    FsInfo fsInfo; // written under fsInfoMutex; other threads read it through getFsInfo
     std::atomic<uint16_t> dspCapacity { 0 };
     std::atomic<uint8_t> productInfoReserved { 0 };
     std::atomic<uint8_t> effectsPerScreen { 0 };
@@ -535,6 +539,7 @@ private:
     uint32_t silenceCount = 0; // under silenceMutex
     std::atomic<uint32_t> connectionNumber { 0 };
 
+    mutable std::mutex fsInfoMutex;
     mutable std::mutex jobEventMutex;
     std::shared_ptr<WaitableEvent> jobEvent; // under jobEventMutex
 };

@@ -101,6 +101,12 @@ bool TN::filesystemCommandReceived (Command& command, bool isReply)
     return ReplyReading::handleReply (command, isReply, [&] (const SysExMessage& reply) { return handleFileSystemReply (command, reply); });
 }
 
+FsInfo TN::getFsInfo() const
+{
+    const std::scoped_lock lock (fsInfoMutex);
+    return fsInfo;
+}
+
 bool TN::handleFileSystemReply (Command& command, const SysExMessage& reply)
 {
     if (command.key == CommandKey::FfsWrite)
@@ -124,6 +130,7 @@ bool TN::handleFileSystemReply (Command& command, const SysExMessage& reply)
             std::array<uint16_t, 4> values {};
             for (const size_t index : { 2, 0, 1, 3 })
                 values[index] = reply.readUINT16_L7 (pos);
+            const std::scoped_lock lock (fsInfoMutex);
             fsInfo.infoValues = values;
             break;
         }
@@ -138,6 +145,7 @@ bool TN::handleFileSystemReply (Command& command, const SysExMessage& reply)
             std::array<uint32_t, 3> values {};
             for (auto& value : values)
                 value = reply.readUINT32_L7 (pos);
+            const std::scoped_lock lock (fsInfoMutex);
             fsInfo.descriptorValues = values;
             break;
         }
@@ -147,6 +155,7 @@ bool TN::handleFileSystemReply (Command& command, const SysExMessage& reply)
             skipUnused (reply, pos);
             const auto total = reply.readUINT32_L7 (pos);
             const auto free = reply.readUINT32_L7 (pos);
+            const std::scoped_lock lock (fsInfoMutex);
             fsInfo.totalSpace = total;
             fsInfo.freeSpace = free;
             break;
