@@ -1,5 +1,6 @@
 #include "library/EffectPageImages.h"
 
+#include "ui/AppImages.h"
 #include "ui/Palette.h"
 
 namespace EffectPageImages
@@ -88,17 +89,6 @@ namespace EffectPageImages
 
     juce::Image get (Id id)
     {
-        const auto key = cacheKeyBase + static_cast<juce::int64> (id);
-        if (auto cached = juce::ImageCache::getFromHashCode (key); cached.isValid())
-            return cached;
-
-        const auto size = sizeOf (id);
-        juce::Image image (juce::Image::ARGB, size.getWidth(), size.getHeight(), true);
-        {
-            juce::Graphics g (image);
-            draw (g, id);
-        }
-        juce::ImageCache::addImageToCache (image, key);
-        return image;
+        return AppImages::cached (cacheKeyBase + static_cast<juce::int64> (id), sizeOf (id), [id] (juce::Graphics& g) { draw (g, id); });
     }
 }
