@@ -1,6 +1,7 @@
 #include "app/ShellServices.h"
 
 #include "device/TN.h"
+#include "library/EffectPageComponent.h"
 #include "library/PatchListComponent.h"
 #include "online/ServerConnection.h"
 
@@ -48,10 +49,11 @@ ShellServices ShellServices::process()
     {
         switch (page)
         {
+            case ShellPage::effect:
+                return std::make_unique<EffectPageComponent> (*TN::getInstance());
             case ShellPage::patch:
                 // The patch list stands in for the Patch page until the page itself joins.
                 return std::make_unique<PatchListComponent> (false, *TN::getInstance());
-            case ShellPage::effect:
             case ShellPage::editor:
             case ShellPage::news:
                 break;

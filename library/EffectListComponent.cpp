@@ -412,7 +412,8 @@ void EffectListComponent::askToDelete (uint32_t effectId)
     if (record == nullptr)
         return;
 
-    const auto message = deleteQuestion (text (record->getDisplayName (true)), record->useCount, device.getServer().IsEnglish());
+    const auto [name, uses] = record->read ([] (const KfxEffectFields& f) { return std::pair { f.getDisplayName (true), f.useCount }; });
+    const auto message = deleteQuestion (text (name), uses, device.getServer().IsEnglish());
     const auto options = juce::MessageBoxOptions()
                              .withIconType (juce::MessageBoxIconType::NoIcon)
                              .withTitle (juce::translate ("VORN Tonvara"))

@@ -71,18 +71,23 @@ namespace EffectListRows
 
     EffectListRow makeRow (KfxEffect& effect)
     {
-        EffectListRow row;
-        row.categoryNumber = effect.effectId >> 24;
-        row.category = effect.categoryName;
-        row.name = effect.getDisplayName (true);
-        row.comment = effect.description;
-        row.power = std::isfinite (effect.dspLoad) ? effect.dspLoad : 0.0f;
-        row.useCount = effect.useCount;
-        row.favourite = effect.favorite;
-        row.state = effect.installState;
-        row.effectId = effect.effectId;
-        row.colour = juce::Colour (effect.red, effect.green, effect.blue);
-        if (const auto image = effect.picture.getImage())
+        auto row = effect.read ([] (const KfxEffectFields& f)
+        {
+            EffectListRow fields;
+            fields.categoryNumber = f.effectId >> 24;
+            fields.category = f.categoryName;
+            fields.name = f.getDisplayName (true);
+            fields.comment = f.description;
+            fields.power = std::isfinite (f.dspLoad) ? f.dspLoad : 0.0f;
+            fields.useCount = f.useCount;
+            fields.favourite = f.favorite;
+            fields.state = f.installState;
+            fields.effectId = f.effectId;
+            fields.colour = juce::Colour (f.red, f.green, f.blue);
+            return fields;
+        });
+        // Decoded once and kept in the record.
+        if (const auto image = effect.write ([] (KfxEffectFields& f) { return f.picture.getImage(); }))
             row.icon = *image;
         return row;
     }
@@ -92,7 +97,7 @@ namespace EffectListRows
         std::vector<EffectListRow> rows;
         rows.reserve (effects.size());
         for (auto* effect : effects)
-            if (effect != nullptr && isListed (effect->effectId))
+            if (effect != nullptr && isListed (effect->read ([] (const KfxEffectFields& f) { return f.effectId; })))
                 rows.push_back (makeRow (*effect));
         return rows;
     }

@@ -102,7 +102,7 @@ void EffectPoolComponent::updateEffectStates (juce::ValueTree node)
     const auto* model = device.getModelInfo();
     const auto* record = id.has_value() && model != nullptr ? model->effects.getById (*id) : nullptr;
     if (record != nullptr)
-        EffectPoolTree::setStateFlags (node, record->installState);
+        EffectPoolTree::setStateFlags (node, record->read ([] (const KfxEffectFields& f) { return f.installState; }));
 }
 
 juce::Array<juce::ValueTree> EffectPoolComponent::getSelectedTrees() const
@@ -140,7 +140,7 @@ void EffectPoolComponent::loadSelectedToDevice()
         auto* record = id.has_value() && model != nullptr ? model->effects.getById (*id) : nullptr;
         if (record == nullptr)
             continue;
-        if (record->installState == KfxInstallState::incompatible)
+        if (record->read ([] (const KfxEffectFields& f) { return f.installState; }) == KfxInstallState::incompatible)
         {
             debugLog ("Not loading %s: the pedal does not accept it", record->getDisplayName (true).c_str());
             continue;

@@ -12,6 +12,8 @@ namespace
     constexpr int headingBand = 30;
     constexpr int headingHeight = 35;
 
+    juce::String text (const std::string& s) { return juce::String::fromUTF8 (s.c_str()); }
+
     void styleLabel (juce::Label& label, const juce::String& text, juce::Justification justification)
     {
         label.setText (text, juce::dontSendNotification);
@@ -75,14 +77,18 @@ void EffectPoolInfoComponent::setEffect (std::optional<uint32_t> id)
     const auto* record = model != nullptr ? model->effects.getById (*id) : nullptr;
     if (record != nullptr)
     {
-        title = juce::String::fromUTF8 (record->displayName.c_str()) + " [" + juce::String::fromUTF8 (record->categoryName.c_str()) + "]";
-        versionLabel.setText (juce::String::fromUTF8 (record->versionText.c_str()), juce::dontSendNotification);
-        descriptionLabel.setText (juce::String::fromUTF8 (record->description.c_str()), juce::dontSendNotification);
+        struct Shown { std::string name, category, version, description; uint32_t state; };
+        const auto shown = record->read ([] (const KfxEffectFields& f)
+        {
+            return Shown { f.displayName, f.categoryName, f.versionText, f.description, f.installState };
+        });
+        title = text (shown.name) + " [" + text (shown.category) + "]";
+        versionLabel.setText (text (shown.version), juce::dontSendNotification);
+        descriptionLabel.setText (text (shown.description), juce::dontSendNotification);
         loadButton.setVisible (true);
         descriptionLabel.setVisible (true);
         versionLabel.setVisible (true);
-        const auto state = record->installState;
-        loadButton.setEnabled (state == KfxInstallState::removed || state == KfxInstallState::notInstalled);
+        loadButton.setEnabled (shown.state == KfxInstallState::removed || shown.state == KfxInstallState::notInstalled);
     }
     repaint();
 }

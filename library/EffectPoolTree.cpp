@@ -11,10 +11,20 @@ namespace EffectPoolTree
     {
         juce::String text (const std::string& s) { return juce::String::fromUTF8 (s.c_str()); }
 
-        juce::ValueTree makeEffectNode (const KfxEffect& effect)
+        // What the tree shows of one record, read under the record's lock.
+        struct Shown
+        {
+            std::string displayName; // the raw field: the sort key
+            std::string name;        // the display name, trimmed
+            std::string category;
+            uint32_t effectId;
+            uint32_t installState;
+        };
+
+        juce::ValueTree makeEffectNode (const Shown& effect)
         {
             juce::ValueTree node (effectType);
-            node.setProperty (nameProperty, text (effect.getDisplayName (true)), nullptr);
+            node.setProperty (nameProperty, text (effect.name), nullptr);
             node.setProperty (idProperty, static_cast<juce::int64> (effect.effectId), nullptr);
             setStateFlags (node, effect.installState);
             return node;
@@ -23,13 +33,16 @@ namespace EffectPoolTree
 
     juce::ValueTree build (const std::vector<KfxEffect*>& effects, uint32_t deviceId)
     {
-        std::vector<const KfxEffect*> sorted;
+        std::vector<Shown> sorted;
         sorted.reserve (effects.size());
         for (const auto* effect : effects)
             if (effect != nullptr)
-                sorted.push_back (effect);
+                sorted.push_back (effect->read ([] (const KfxEffectFields& f)
+                {
+                    return Shown { f.displayName, f.getDisplayName (true), f.categoryName, f.effectId, f.installState };
+                }));
         // std::string compares its bytes as unsigned characters: byte order.
-        std::sort (sorted.begin(), sorted.end(), [] (const KfxEffect* a, const KfxEffect* b) { return a->displayName < b->displayName; });
+        std::sort (sorted.begin(), sorted.end(), [] (const Shown& a, const Shown& b) { return a.displayName < b.displayName; });
 
         struct Category
         {
@@ -39,20 +52,20 @@ namespace EffectPoolTree
         };
         std::vector<Category> categories;
 
-        for (const auto* effect : sorted)
+        for (const auto& effect : sorted)
         {
-            const auto name = effect->categoryName.empty() ? unknownCategory.toStdString() : effect->categoryName;
+            const auto name = effect.category.empty() ? unknownCategory.toStdString() : effect.category;
             auto found = std::find_if (categories.begin(), categories.end(), [&] (const Category& c) { return c.name == name; });
             if (found == categories.end())
             {
-                const auto number = effect->effectId >> 24;
+                const auto number = effect.effectId >> 24;
                 juce::ValueTree node { juce::Identifier (text (name)) };
                 node.setProperty (nameProperty, text (name), nullptr);
                 node.setProperty (idProperty, static_cast<juce::int64> (number), nullptr);
                 categories.push_back ({ name, number, node });
                 found = categories.end() - 1;
             }
-            found->node.appendChild (makeEffectNode (*effect), nullptr);
+            found->node.appendChild (makeEffectNode (effect), nullptr);
         }
 
         std::sort (categories.begin(), categories.end(), [] (const Category& a, const Category& b) { return a.number < b.number; });

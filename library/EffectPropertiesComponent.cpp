@@ -5,6 +5,7 @@
 #include "ui/Palette.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace
 {
@@ -40,16 +41,24 @@ EffectPropertiesComponent::EffectPropertiesComponent (TN& model, uint32_t id)
     size_t longest = 0;
     if (auto* record = findEffect())
     {
-        nameLabel.setText (text (record->getDisplayName (true)), juce::dontSendNotification);
-        descriptionLabel.setText (text (record->description), juce::dontSendNotification);
-        if (const auto image = record->picture.getImage(); image != nullptr && image->isValid())
+        struct Shown { std::string name, description; size_t longest; };
+        const auto shown = record->read ([] (const KfxEffectFields& f)
+        {
+            size_t length = 0;
+            for (const auto& param : f.paramHelp)
+                length = std::max (length, param.explanation.size());
+            return Shown { f.getDisplayName (true), f.description, length };
+        });
+        nameLabel.setText (text (shown.name), juce::dontSendNotification);
+        descriptionLabel.setText (text (shown.description), juce::dontSendNotification);
+        longest = shown.longest;
+        // Decoded once and kept in the record.
+        if (const auto image = record->write ([] (KfxEffectFields& f) { return f.picture.getImage(); }); image != nullptr && image->isValid())
         {
             picture.setImage (*image);
             picture.setBounds (124 - image->getWidth(), 40, image->getWidth(), image->getHeight());
             addAndMakeVisible (picture);
         }
-        for (const auto& param : record->paramHelp)
-            longest = std::max (longest, param.explanation.size());
     }
 
     descriptionLabel.setBounds (162, 70, 340, 36);
@@ -95,15 +104,23 @@ void EffectPropertiesComponent::resized()
 int EffectPropertiesComponent::getNumRows()
 {
     const auto* record = findEffect();
-    return record != nullptr ? static_cast<int> (record->paramHelp.size()) : 0;
+    return record != nullptr ? static_cast<int> (record->read ([] (const KfxEffectFields& f) { return f.paramHelp.size(); })) : 0;
 }
 
 void EffectPropertiesComponent::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool)
 {
     const auto* record = findEffect();
-    if (record == nullptr || row < 0 || static_cast<size_t> (row) >= record->paramHelp.size())
+    if (record == nullptr || row < 0)
         return;
-    const auto& param = record->paramHelp[static_cast<size_t> (row)];
+    const auto entry = record->read ([row] (const KfxEffectFields& f) -> std::optional<KfxParamInfo>
+    {
+        if (static_cast<size_t> (row) >= f.paramHelp.size())
+            return std::nullopt;
+        return f.paramHelp[static_cast<size_t> (row)];
+    });
+    if (! entry.has_value())
+        return;
+    const auto& param = *entry;
 
     if (param.blackback)
     {

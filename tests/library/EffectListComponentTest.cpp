@@ -243,7 +243,6 @@ TEST_F (EffectListComponentTest, TheOverlayCoversTheTableWhileThePedalIsAway)
 {
     auto& list = page.list();
     list.setBounds (0, 0, 800, 500);
-    const auto connected = page.snapshot (list);
     page.rig.model->setState (DeviceState::Disconnected);
     page.page->flushNotifications();
     EXPECT_EQ (list.getNumRows(), 0);
@@ -251,7 +250,6 @@ TEST_F (EffectListComponentTest, TheOverlayCoversTheTableWhileThePedalIsAway)
     // "No Device Found" in grey where the connected table had its empty background.
     const auto left = DeviceStateOverlay::textLeft (800);
     EXPECT_TRUE (pixels::anyDiffers (away, { left, 200, 300, 60 }, away.getPixelAt (5, 499)));
-    (void) connected;
 }
 
 TEST_F (EffectListComponentTest, ADoubleClickOpensThePropertiesOfTheRowsModule)
