@@ -59,8 +59,11 @@ bool TN::WritePatch (DevicePatch* patch, bool nameOnly, bool disableUI)
     if (! isPatchCompatible (*patch))
         return false;
 
+    // The texts go into a new image, so that records sharing the old one (a snapshot, an undo copy)
+    // keep it.
     DevicePatch written (*patch);
     written.modified = 1;
+    const bool textsWritten = written.writeTextsToImage (getTextLanguage());
     std::vector<uint8_t> block;
     {
         const std::scoped_lock lock (patchMutex);
@@ -69,7 +72,7 @@ bool TN::WritePatch (DevicePatch* patch, bool nameOnly, bool disableUI)
             debugLog ("ERROR writing patch %u: the pedal has no such place", written.number);
             return false;
         }
-        if (! written.writeTextsToImage (getTextLanguage()) || ! PatchTransferBlock::append (block, written, patchTable))
+        if (! textsWritten || ! PatchTransferBlock::append (block, written, patchTable))
         {
             debugLog ("ERROR writing patch %u: its image cannot be sent", written.number);
             return false;
