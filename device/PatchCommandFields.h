@@ -73,10 +73,8 @@ namespace PatchCommandFields
 
     // "Patch Import Clipboard": the number of the patch whose data is sent (the request's value).
     // A request that carries the patch's transfer block (in transferData, makeImportRequest) sends
-    // exactly that; one that names the patch (importNamed) sends the table's entry of that number;
-    // otherwise the first changed entry of the table.
+    // exactly that; otherwise the first changed entry of the table.
     inline uint32_t& importNumber (Command& command) { return command.transferSize; }
-    inline bool& importNamed (Command& command) { return command.transferFlag; }
 
     // "Patch Write" and "Patch Import Clipboard": the reply that answers the patch data.
     constexpr uint32_t patchDataReply = 2;

@@ -700,33 +700,16 @@ void TN::handleImportClipboard (Command& command, const SysExMessage& reply)
     bool found = false;
     {
         const std::scoped_lock lock (patchMutex);
-        DevicePatch* patch = nullptr;
-        if (PatchCommandFields::importNamed (command))
-        {
-            patch = findPatch (PatchCommandFields::importNumber (command));
-        }
-        else
-        {
-            const auto changed = std::find_if (patchTable.patches.begin(), patchTable.patches.end(),
-                                               [] (const DevicePatch& p) { return p.modified != 0; });
-            patch = changed != patchTable.patches.end() ? &*changed : nullptr;
-        }
-        if (patch != nullptr)
+        const auto changed = std::find_if (patchTable.patches.begin(), patchTable.patches.end(),
+                                           [] (const DevicePatch& p) { return p.modified != 0; });
+        if (changed != patchTable.patches.end())
         {
             found = true;
-            PatchCommandFields::importNumber (command) = patch->number;
-            built = buildPatchTransferRequest (command.request, *patch);
+            PatchCommandFields::importNumber (command) = changed->number;
+            built = buildPatchTransferRequest (command.request, *changed);
         }
     }
 
-    if (! found && PatchCommandFields::importNamed (command))
-    {
-        // The patch asked for is not in the table: nothing is imported, and that is no success.
-        debugLog ("ERROR in command : %s - no patch %u to import", command.name.c_str(), PatchCommandFields::importNumber (command));
-        ReplyReading::failRun (command);
-        restoreAfterRefusal (CommandKey::EnableUi);
-        return;
-    }
     if (! found)
     {
         // No patch to send: the edit buffer stays as it is and the user interface comes back.

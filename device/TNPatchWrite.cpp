@@ -6,17 +6,17 @@
 #include "link/Command.h"
 #include "link/CommandTable.h"
 #include "link/DebugLog.h"
-#include "link/L7Numbers.h"
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
+#include <string>
 
 // Writing patch images from the program into the pedal's patch places: one patch, a list of them,
 // patch files, or every changed entry of the table.
 namespace
 {
-    // The patch name's unit among the value reports.
-    constexpr uint8_t nameUnit = 9;
+    // What fills the name's characters past its end.
     constexpr uint8_t nameFill = ' ';
 
     CommandRequest writeRequest (CommandRequest request)
@@ -83,11 +83,11 @@ bool TN::WritePatch (DevicePatch* patch, bool nameOnly, bool disableUI)
 
     if (editing && editorActive.load())
     {
-        // Into the edit buffer: the import names the patch it sends.
-        auto request = writeRequest (makeRequest (CommandKey::PatchImportClipboard));
-        request.value = written.number;
-        request.prepare = [] (Command& command) { PatchCommandFields::importNamed (command) = true; };
-        sendAndCheck (request);
+        // Into the edit buffer: the import carries exactly this patch.
+        const auto request = makeImportRequest (written);
+        if (! request.has_value())
+            throw std::runtime_error ("ERROR writing patch " + std::to_string (written.number) + ": its image cannot be sent");
+        sendAndCheck (writeRequest (*request));
     }
     else if (disableUI)
     {
@@ -133,12 +133,9 @@ void TN::sendPatchName (const std::string& name)
     for (size_t i = 0; i < DevicePatch::nameLength; ++i)
     {
         const auto character = i < name.size() ? uint8_t (name[i]) : uint8_t (nameFill);
-        std::vector<uint8_t> bytes { 0, nameUnit, uint8_t (i) };
-        appendUINT32_L7 (bytes, character);
-
         auto request = makeRequest (CommandKey::PatchParamScroll);
-        request.noCoalesce = true;
-        std::copy (bytes.begin(), bytes.end(), request.params.begin());
+        PatchCommandFields::setValueReport (request, nameUnit, uint8_t (i), character);
+        // Unlike sendPatchValue, a character the pedal did not take fails the write.
         executeAndWait (request);
     }
 }

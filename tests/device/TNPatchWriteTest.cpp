@@ -1,7 +1,5 @@
 #include "PatchRepliesFixture.h"
 
-#include "device/PatchCommandFields.h"
-
 namespace
 {
     using namespace patch_replies;
@@ -182,20 +180,4 @@ TEST_F (PatchWriteTest, ARefusedImportFailsAndGivesTheUserInterfaceBack)
     EXPECT_EQ (transfer(), (std::vector<int> { disableUi, patchData, enableUi, enableAudio }));
     EXPECT_EQ (rig.patches.getEditBufferWriteCount(), 0u);
     EXPECT_EQ (modifiedFlags(), (std::vector<uint8_t> { 0, 1, 0 }));
-}
-
-TEST_F (PatchWriteTest, ANamedImportSendsThatPatchOrFails)
-{
-    const auto named = [] (Command& command) { PatchCommandFields::importNamed (command) = true; };
-    loadChanged (4, { 1, 3 });
-
-    ASSERT_EQ (run (CommandKey::PatchImportClipboard, 3, named), CommandState::Completed);
-    EXPECT_EQ (rig.patches.getEditBuffer(), padded (simpleImage ("N3"))) << "not the first changed patch";
-    EXPECT_EQ (modifiedFlags(), (std::vector<uint8_t> { 0, 1, 0, 0 }));
-
-    EXPECT_EQ (run (CommandKey::PatchImportClipboard, 7, named), CommandState::Error);
-    flushQueue();
-    EXPECT_EQ (transfer(), (std::vector<int> { disableUi, patchData, enableUi, disableUi, enableUi, enableAudio }))
-        << "a patch the table does not hold is not imported; the user interface comes back";
-    EXPECT_EQ (rig.patches.getEditBufferWriteCount(), 1u);
 }

@@ -1,6 +1,7 @@
 #include "PatchRepliesFixture.h"
 
 #include "link/L7Numbers.h"
+#include "sim/PedalImageEdits.h"
 #include "support/MessageLoop.h"
 
 namespace
@@ -270,4 +271,27 @@ TEST_F (SaveTest, ASaveThePedalDoesNotConfirmIsReportedAsFailed)
     EXPECT_FALSE (model.Save (SaveCommand::SaveWrite, 1)) << "after the request's time-out";
     EXPECT_EQ (savedPlaces().size(), 1u);
     EXPECT_EQ (editingIndex(), 0u);
+}
+
+TEST_F (UnsavedChangesTest, EditsSentToThePedalAreSavedIntoTheEditingPlaceAndAreNoLongerUnsaved)
+{
+    enterEditor();
+    rig.patches.setEditBuffer (editingImage ("EDIT"));
+
+    model.EditEffectParam (0, 0, 42);
+    ASSERT_TRUE (waitUntil ([&] { return patch (0).modules[0].params[0] == 42; })) << "the pedal's echo";
+    auto renamed = patch (0);
+    renamed.name = "RENAMED";
+    ASSERT_TRUE (model.WritePatch (&renamed, true, false));
+    EXPECT_TRUE (model.hasUnsavedChanges());
+
+    ASSERT_TRUE (model.Save (SaveCommand::SaveWrite, -1));
+
+    // Read back with the pedal's own image code.
+    const auto stored = rig.patches.getPatch (0).value_or (Bytes {});
+    EXPECT_EQ (PedalImageEdits::slotParam (stored, 0, 0), 42u);
+    ASSERT_GE (stored.size(), 36u);
+    EXPECT_EQ (std::string (stored.begin() + 26, stored.begin() + 36), "RENAMED   ");
+    EXPECT_EQ (rig.patches.getPatch (1), simpleImage ("OTHER"));
+    EXPECT_TRUE (waitUntil ([&] { return ! model.hasUnsavedChanges(); })) << "the saved patch is the new snapshot";
 }
