@@ -16,10 +16,10 @@
 
 namespace pool_testing
 {
-    inline DevicePatch makePatch (const std::string& name, const std::vector<uint32_t>& effectIds = {})
+    inline DevicePatch makePatch (const std::string& name, const std::vector<uint32_t>& effectIds = {}, uint32_t groupMask = 1)
     {
         sim::PatchImageBuilder builder;
-        builder.name (name).groupMask (1).levelMask (1);
+        builder.name (name).groupMask (groupMask).levelMask (1);
         for (const auto id : effectIds)
             builder.module (id);
         const auto bytes = builder.build();

@@ -1,0 +1,384 @@
+#include "PoolViewRig.h"
+
+#include "library/PatchNameText.h"
+#include "guisupport/PixelProbe.h"
+#include "library/PatchPropertiesComponent.h"
+#include "ui/Palette.h"
+
+#include <gtest/gtest.h>
+
+using namespace pool_testing;
+using Ids = PatchPoolStore::Ids;
+
+TEST (PatchPoolView, ShowsGroupsAndMarksPatchesThatDoNotFitTheConnectedPedal)
+{
+    PoolViewRig rig;
+    ASSERT_TRUE (rig.connected);
+    const auto group = rig.add ({ makePatch ("Fits", { installedEffectId }), makePatch ("Other", {}, 2),
+                                  makePatch ("Lacks", { missingEffectId }) });
+    rig.open (group);
+    rig.flush();
+
+    auto* fits = rig.item (group.getChild (0));
+    auto* other = rig.item (group.getChild (1));
+    auto* lacks = rig.item (group.getChild (2));
+    ASSERT_TRUE (fits != nullptr && other != nullptr && lacks != nullptr);
+    EXPECT_TRUE (fits->isCompatible());
+    EXPECT_FALSE (fits->hasMissingEffects());
+    EXPECT_FALSE (other->isCompatible());
+    EXPECT_TRUE (lacks->hasMissingEffects());
+    EXPECT_EQ (fits->getDragSourceDescription().toString(), "PatchPoolItem");
+    EXPECT_EQ (other->getDragSourceDescription().toString(), "PatchPoolItemIncompatible");
+    EXPECT_EQ (rig.item (group)->getDragSourceDescription().toString(), "PatchPoolGroup");
+
+    // The dark text of a patch that does not fit, the warning sign of one that lacks effects.
+    juce::Image image (juce::Image::RGB, 200, 26, true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (Palette::panelBody);
+        other->paintItem (g, 200, 26);
+    }
+    EXPECT_FALSE (pixels::anyDiffers (image, { 0, 0, 200, 26 }, Palette::panelBody, 60));
+    {
+        juce::Graphics g (image);
+        g.fillAll (Palette::panelBody);
+        lacks->paintItem (g, 200, 26);
+    }
+    EXPECT_TRUE (pixels::anyDiffers (image, { 4, 0, 60, 26 }, Palette::panelBody, 60));
+    bool orange = false;
+    for (int x = 40; x < 200; ++x)
+        for (int y = 5; y < 21; ++y)
+            orange = orange || pixels::near (image.getPixelAt (x, y), juce::Colour (247, 148, 29), 30);
+    EXPECT_TRUE (orange);
+
+    // After the pedal goes every patch fits again.
+    rig.model().Disconnect();
+    ASSERT_TRUE (testing_support::runMessageLoopUntil ([&] { rig.flush(); return other->isCompatible(); }));
+    EXPECT_FALSE (lacks->hasMissingEffects());
+}
+
+TEST (PatchPoolView, TheFirstLevelIsBuiltAndTheRootHidden)
+{
+    PoolViewRig rig (5, false);
+    rig.add ({ makePatch ("A"), makePatch ("B") });
+    rig.add ({ makePatch ("Solo") });
+    auto* root = rig.pool->getRootItem();
+    ASSERT_NE (root, nullptr);
+    EXPECT_FALSE (rig.pool->getTreeView().isRootItemVisible());
+    ASSERT_EQ (root->getNumSubItems(), 2);
+    // A closed group has no sub-items (so patches dropped on it land beside it).
+    EXPECT_EQ (root->getSubItem (0)->getNumSubItems(), 0);
+    EXPECT_TRUE (root->getSubItem (0)->mightContainSubItems());
+
+    // A new pool made again from disk shows the same.
+    rig.pool.reset();
+    rig.pool = std::make_unique<PatchPoolComponent> (rig.model(), rig.undo, rig.userData(), rig.legacy());
+    EXPECT_EQ (rig.pool->getRootItem()->getNumSubItems(), 2);
+}
+
+TEST (PatchPoolView, DeletingAGroupAndUndoingFromTheMenu)
+{
+    PoolViewRig rig (5, false);
+    const auto group = rig.add ({ makePatch ("A"), makePatch ("B") });
+    const auto files = listedFiles (group);
+    rig.select ({ group });
+    rig.pool->deleteSelected();
+    rig.flush();
+    EXPECT_EQ (rig.root().getNumChildren(), 0);
+    for (const auto& file : files)
+        EXPECT_TRUE (rig.userData().getChildFile ("Temp").getChildFile (file).existsAsFile()) << file;
+
+    // "Undo" of the menu: group, patches and files back, and saved.
+    rig.pool->itemMenuChosen (3, rig.root());
+    rig.flush();
+    ASSERT_EQ (rig.root().getNumChildren(), 1);
+    EXPECT_EQ (childNames (rig.root().getChild (0)), (std::vector<std::string> { "A", "B" }));
+    for (const auto& file : files)
+        EXPECT_TRUE (rig.patches().getChildFile (file).existsAsFile()) << file;
+    const auto disk = IndexFile::load (rig.pool->getStore().getIndexFile(), Ids::poolRoot);
+    EXPECT_TRUE (disk.tree.isEquivalentTo (rig.root()));
+    EXPECT_EQ (rig.pool->getRootItem()->getNumSubItems(), 1);
+
+    // The Temp folder of the user data goes with the view.
+    rig.pool->deleteSelected();
+    rig.pool.reset();
+    EXPECT_FALSE (rig.userData().getChildFile ("Temp").exists());
+}
+
+TEST (PatchPoolView, MovesKeepOpennessAndRemoveGroupsLeftEmpty)
+{
+    PoolViewRig rig (5, false);
+    const auto first = rig.add ({ makePatch ("A1"), makePatch ("A2") });
+    const auto second = rig.add ({ makePatch ("B1"), makePatch ("B2") });
+    rig.open (first);
+    rig.open (second);
+    rig.flush();
+
+    // Both patches of the second group into the first, at its start.
+    rig.select ({ second.getChild (0), second.getChild (1) });
+    rig.pool->dropPoolItems (first, 0);
+    rig.flush();
+    EXPECT_EQ (childNames (first), (std::vector<std::string> { "B1", "B2", "A1", "A2" }));
+    EXPECT_EQ (childNames (rig.root()), (std::vector<std::string> { "New Patch Group 1" }));
+    EXPECT_TRUE (rig.item (first)->isOpen());
+    EXPECT_EQ (rig.item (first)->getNumSubItems(), 4);
+
+    // One undo brings back the group and the patches.
+    ASSERT_TRUE (rig.undo.undo());
+    rig.flush();
+    EXPECT_EQ (childNames (rig.root()), (std::vector<std::string> { "New Patch Group 1", "New Patch Group 2" }));
+    EXPECT_EQ (childNames (rig.root().getChild (1)), (std::vector<std::string> { "B1", "B2" }));
+    const auto disk = IndexFile::load (rig.pool->getStore().getIndexFile(), Ids::poolRoot);
+    EXPECT_TRUE (disk.tree.isEquivalentTo (rig.root()));
+}
+
+TEST (PatchPoolView, DropRulesOfTheTree)
+{
+    PoolViewRig rig (5, false);
+    const auto group = rig.add ({ makePatch ("A1"), makePatch ("A2") });
+    const auto loose = rig.add ({ makePatch ("Loose") });
+    auto* root = rig.pool->getRootItem();
+    auto* groupItem = rig.item (group);
+    auto* looseItem = rig.item (loose);
+
+    juce::DragAndDropTarget::SourceDetails own (PatchPoolItem::patchDescription, &rig.pool->getTreeView(), {});
+    juce::DragAndDropTarget::SourceDetails ownGroup (PatchPoolItem::groupDescription, &rig.pool->getTreeView(), {});
+    juce::Label elsewhere;
+    juce::DragAndDropTarget::SourceDetails foreign (PatchPoolItem::patchDescription, &elsewhere, {});
+    juce::DragAndDropTarget::SourceDetails rows (PatchPoolItem::patchListRowsDescription, &elsewhere, {});
+    juce::DragAndDropTarget::SourceDetails unknown ("EffectPoolItem", &rig.pool->getTreeView(), {});
+
+    EXPECT_TRUE (root->isInterestedInDragSource (own));
+    EXPECT_TRUE (root->isInterestedInDragSource (ownGroup));
+    EXPECT_FALSE (root->isInterestedInDragSource (foreign));
+    EXPECT_FALSE (root->isInterestedInDragSource (unknown));
+    EXPECT_TRUE (root->isInterestedInDragSource (rows));
+    EXPECT_FALSE (looseItem->isInterestedInDragSource (own));
+    // A closed group takes nothing of the pool; an open one takes patches, not groups.
+    EXPECT_FALSE (groupItem->isInterestedInDragSource (own));
+    groupItem->setOpen (true);
+    EXPECT_TRUE (groupItem->isInterestedInDragSource (own));
+    EXPECT_FALSE (groupItem->isInterestedInDragSource (ownGroup));
+
+    EXPECT_TRUE (root->isInterestedInFileDrag ({ "/x/a.kptc", "/x/B.KPTC" }));
+    EXPECT_TRUE (root->isInterestedInFileDrag ({}));
+    EXPECT_FALSE (root->isInterestedInFileDrag ({ "/x/a.kptc", "/x/b.txt" }));
+}
+
+TEST (PatchPoolView, PatchListRowsAndFilesDroppedIn)
+{
+    PoolViewRig rig (5);
+    ASSERT_TRUE (rig.connected);
+    const auto group = rig.add ({ makePatch ("A1"), makePatch ("A2") });
+
+    // Rows of a list: several onto the group make a new group just before it.
+    juce::TableListBox list;
+    list.setMultipleSelectionEnabled (true);
+    struct Rows : juce::TableListBoxModel
+    {
+        int getNumRows() override { return 5; }
+        void paintRowBackground (juce::Graphics&, int, int, int, bool) override {}
+        void paintCell (juce::Graphics&, int, int, int, int, bool) override {}
+    } rowsModel;
+    list.setModel (&rowsModel);
+    list.selectRow (3);
+    list.selectRow (1, false, false);
+    rig.pool->dropPatchListRows (&list, group, 0);
+    rig.flush();
+    ASSERT_EQ (rig.root().getNumChildren(), 2);
+    EXPECT_EQ (childNames (rig.root().getChild (0)), (std::vector<std::string> { "P1", "P3" }));
+    EXPECT_EQ (rig.root().getChild (1), group);
+
+    // One row at the root's end: a loose patch.
+    list.selectRow (4);
+    rig.pool->dropPatchListRows (&list, rig.root(), 2);
+    EXPECT_EQ (rig.root().getChild (2).getProperty (Ids::name).toString(), "P4");
+
+    // Files: sorted naturally, unreadable ones skipped.
+    const auto in = rig.rig.folder.getChildFile ("in");
+    writePatchAt (in.getChildFile ("F10.kptc"), "F10");
+    writePatchAt (in.getChildFile ("F9.kptc"), "F9");
+    ASSERT_TRUE (in.getChildFile ("bad.kptc").replaceWithText ("x"));
+    rig.pool->getTreeView().clearSelectedItems();
+    rig.pool->dropFiles ({ in.getChildFile ("F10.kptc").getFullPathName(), in.getChildFile ("bad.kptc").getFullPathName(),
+                           in.getChildFile ("F9.kptc").getFullPathName() }, rig.root(), 0);
+    EXPECT_EQ (childNames (rig.root().getChild (0)), (std::vector<std::string> { "F9", "F10" }));
+}
+
+TEST (PatchPoolView, DragOutOffersCopiesThatExist)
+{
+    PoolViewRig rig (5, false);
+    const auto group = rig.add ({ makePatch ("A"), makePatch ("B") });
+    rig.open (group);
+    rig.flush();
+    const auto temp = rig.patches().getChildFile ("Temp");
+    juce::DragAndDropTarget::SourceDetails details (PatchPoolItem::patchDescription, &rig.pool->getTreeView(), {});
+
+    // One patch: its name plus ".kptc".
+    rig.select ({ group.getChild (0) });
+    juce::StringArray files;
+    bool canMove = false;
+    ASSERT_TRUE (rig.pool->shouldDropFilesWhenDraggedExternally (details, files, canMove));
+    EXPECT_TRUE (canMove);
+    ASSERT_EQ (files.size(), 1);
+    EXPECT_EQ (juce::File (files[0]), temp.getChildFile ("A.kptc"));
+    EXPECT_TRUE (juce::File (files[0]).existsAsFile());
+
+    // Two patches: a dated folder with numbered copies.
+    rig.select ({ group.getChild (0), group.getChild (1) });
+    files.clear();
+    ASSERT_TRUE (rig.pool->shouldDropFilesWhenDraggedExternally (details, files, canMove));
+    const juce::File folder (files[0]);
+    EXPECT_TRUE (folder.getFileName().startsWith ("New Patch Group 20")) << folder.getFileName();
+    EXPECT_TRUE (folder.getChildFile ("1 - A.kptc").existsAsFile());
+    EXPECT_TRUE (folder.getChildFile ("2 - B.kptc").existsAsFile());
+    EXPECT_FALSE (temp.getChildFile ("A.kptc").exists()); // each drag-out empties Temp first
+
+    // A group: a folder named after it, inside Temp whatever the name.
+    for (const char* name : { "Live", "..", "../../x", "a/b" })
+    {
+        auto node = group;
+        node.setProperty (Ids::name, name, nullptr);
+        rig.select ({ group });
+        files.clear();
+        ASSERT_TRUE (rig.pool->shouldDropFilesWhenDraggedExternally (details, files, canMove)) << name;
+        EXPECT_EQ (juce::File (files[0]).getParentDirectory(), temp) << name;
+        EXPECT_EQ (juce::File (files[0]).getNumberOfChildFiles (juce::File::findFiles), 2) << name;
+    }
+
+    // Files that are missing, or named unsafely in the index, are not offered.
+    auto patch = group.getChild (0);
+    ASSERT_TRUE (rig.patches().getChildFile (patch.getProperty (Ids::filename).toString()).deleteFile());
+    rig.select ({ patch });
+    files.clear();
+    EXPECT_FALSE (rig.pool->shouldDropFilesWhenDraggedExternally (details, files, canMove));
+    EXPECT_TRUE (files.isEmpty());
+    auto other = group.getChild (1);
+    other.setProperty (Ids::filename, "../user/Patches/" + other.getProperty (Ids::filename).toString(), nullptr);
+    rig.select ({ group });
+    files.clear();
+    EXPECT_FALSE (rig.pool->shouldDropFilesWhenDraggedExternally (details, files, canMove));
+}
+
+TEST (PatchPoolView, CopyToDeviceWritesThePlaceChosenInThePatchListAndUndoWritesItBack)
+{
+    PoolViewRig rig (5);
+    ASSERT_TRUE (rig.connected);
+    const auto loose = rig.add ({ makePatch ("Pooled") });
+    const auto before = rig.pedalName (2);
+
+    // No place chosen yet: nothing is written.
+    rig.pool->itemMenuChosen (1, loose);
+    EXPECT_TRUE (rig.waitForJobs());
+    EXPECT_EQ (rig.pedalName (2), before);
+
+    // A place beyond the table: nothing either.
+    rig.model().selectedPatchNumber = 99;
+    rig.pool->itemMenuChosen (1, loose);
+    EXPECT_TRUE (rig.waitForJobs());
+
+    rig.model().selectedPatchNumber = 2;
+    rig.pool->itemMenuChosen (1, loose);
+    ASSERT_TRUE (testing_support::runMessageLoopUntil ([&] { return rig.pedalName (2) == "Pooled"; }));
+    ASSERT_TRUE (rig.waitForJobs());
+
+    ASSERT_TRUE (rig.undo.undo());
+    ASSERT_TRUE (testing_support::runMessageLoopUntil ([&] { return rig.pedalName (2) == before; }));
+}
+
+TEST (PatchPoolView, RestoreAllWritesTheBackupFromTheFirstPlaceAndClosesItsDialog)
+{
+    PoolViewRig rig (5);
+    ASSERT_TRUE (rig.connected);
+    std::vector<DevicePatch> backup;
+    for (int i = 0; i < 7; ++i)
+        backup.push_back (makePatch ("B" + std::to_string (i)));
+    const auto group = rig.add (backup, true);
+    rig.select ({ group });
+    ASSERT_TRUE (rig.pool->isBackupGroupSelected());
+
+    rig.pool->restoreSelectedBackup();
+    EXPECT_TRUE (rig.pool->isRestoringBackup());
+    EXPECT_NE (rig.pool->getProgressDialog(), nullptr);
+    ASSERT_TRUE (testing_support::runMessageLoopUntil ([&] { rig.flush(); return ! rig.pool->isRestoringBackup(); }));
+    // A pedal of 5 patches takes the first 5.
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ (rig.pedalName (i), "B" + std::to_string (i));
+    EXPECT_TRUE (testing_support::runMessageLoopUntil ([&] { return rig.pool->getProgressDialog() == nullptr; }));
+}
+
+TEST (PatchPoolView, RestoreAllWithAWriteRefusedPartWayClosesItsDialog)
+{
+    PoolViewRig rig (5);
+    ASSERT_TRUE (rig.connected);
+    std::vector<DevicePatch> backup;
+    for (int i = 0; i < 5; ++i)
+        backup.push_back (makePatch ("R" + std::to_string (i)));
+    const auto group = rig.add (backup, true);
+    rig.select ({ group });
+
+    // The pedal stops answering after two patches.
+    rig.rig.pedal.pedal.setFault ({ .kind = PedalFaultKind::noReply, .skip = 2 });
+    rig.pool->restoreSelectedBackup();
+    ASSERT_TRUE (testing_support::runMessageLoopUntil ([&] { rig.flush(); return ! rig.pool->isRestoringBackup(); }));
+    EXPECT_TRUE (testing_support::runMessageLoopUntil ([&] { return rig.pool->getProgressDialog() == nullptr; }));
+    EXPECT_NE (rig.pedalName (4), "R4");
+}
+
+TEST (PatchPoolView, PropertiesOfAPatchWhoseFileCannotBeReadAllowNoSave)
+{
+    PoolViewRig rig (5, false);
+    const auto loose = rig.add ({ makePatch ("Gone") });
+    const auto file = rig.patches().getChildFile (loose.getProperty (Ids::filename).toString());
+    ASSERT_TRUE (file.replaceWithText ("damaged"));
+
+    rig.pool->showProperties (loose);
+    juce::DialogWindow* window = nullptr;
+    ASSERT_TRUE (testing_support::runMessageLoopUntil ([&]
+    {
+        window = dynamic_cast<juce::DialogWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+        return window != nullptr;
+    }));
+    auto* properties = window->getContentComponent()->getChildComponent (0);
+    auto* content = dynamic_cast<PatchPropertiesComponent*> (properties);
+    ASSERT_NE (content, nullptr);
+    EXPECT_FALSE (content->getOkButton().isEnabled());
+    content->getOkButton().triggerClick();
+    PoolViewRig::closeDialogs();
+    EXPECT_EQ (file.loadFileAsString(), "damaged");
+}
+
+TEST (PatchPoolView, RenamingAPatchInItsPropertiesWritesItsFileAndUndoRestoresTheBytes)
+{
+    PoolViewRig rig (5, false);
+    const auto loose = rig.add ({ makePatch ("Old") });
+    const auto file = rig.patches().getChildFile (loose.getProperty (Ids::filename).toString());
+    juce::MemoryBlock before;
+    ASSERT_TRUE (file.loadFileAsData (before));
+
+    rig.pool->showProperties (loose);
+    juce::DialogWindow* window = nullptr;
+    ASSERT_TRUE (testing_support::runMessageLoopUntil ([&]
+    {
+        window = dynamic_cast<juce::DialogWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+        return window != nullptr;
+    }));
+    auto* content = dynamic_cast<PatchPropertiesComponent*> (window->getContentComponent()->getChildComponent (0));
+    ASSERT_NE (content, nullptr);
+    content->getNameEditor().setText ("New");
+    content->getOkButton().triggerClick();
+    ASSERT_TRUE (testing_support::runMessageLoopUntil ([&] { return loose.getProperty (Ids::name).toString() == "New"; }));
+
+    DevicePatch written;
+    ASSERT_TRUE (loadPatchFile (file, written, PatchTextLanguage::English));
+    EXPECT_EQ (written.name, "New");
+    const auto disk = IndexFile::load (rig.pool->getStore().getIndexFile(), Ids::poolRoot);
+    EXPECT_EQ (disk.tree.getChild (0).getProperty (Ids::name).toString(), "New");
+
+    ASSERT_TRUE (rig.undo.undo());
+    juce::MemoryBlock after;
+    ASSERT_TRUE (file.loadFileAsData (after));
+    EXPECT_EQ (after, before);
+    EXPECT_EQ (loose.getProperty (Ids::name).toString(), "Old");
+    EXPECT_EQ (IndexFile::load (rig.pool->getStore().getIndexFile(), Ids::poolRoot).tree.getChild (0).getProperty (Ids::name).toString(), "Old");
+}
