@@ -2,7 +2,7 @@
 
 #include "device/TN.h"
 #include "library/EffectPageComponent.h"
-#include "library/PatchListComponent.h"
+#include "library/PatchPageComponent.h"
 #include "online/ServerConnection.h"
 
 namespace
@@ -52,8 +52,7 @@ ShellServices ShellServices::process()
             case ShellPage::effect:
                 return std::make_unique<EffectPageComponent> (*TN::getInstance());
             case ShellPage::patch:
-                // The patch list stands in for the Patch page until the page itself joins.
-                return std::make_unique<PatchListComponent> (false, *TN::getInstance());
+                return std::make_unique<PatchPageComponent> (*TN::getInstance());
             case ShellPage::editor:
             case ShellPage::news:
                 break;
