@@ -382,3 +382,67 @@ TEST (PatchPoolView, RenamingAPatchInItsPropertiesWritesItsFileAndUndoRestoresTh
     EXPECT_EQ (loose.getProperty (Ids::name).toString(), "Old");
     EXPECT_EQ (IndexFile::load (rig.pool->getStore().getIndexFile(), Ids::poolRoot).tree.getChild (0).getProperty (Ids::name).toString(), "Old");
 }
+
+TEST (PatchPoolView, TheRestoringDialogClosesWhenThePedalGoes)
+{
+    PoolViewRig rig (5);
+    ASSERT_TRUE (rig.connected);
+    std::vector<DevicePatch> backup;
+    for (int i = 0; i < 3; ++i)
+        backup.push_back (makePatch ("G" + std::to_string (i)));
+    const auto group = rig.add (backup, true);
+    rig.select ({ group });
+
+    // The pedal answers nothing: the write cannot end by itself for a while.
+    rig.rig.pedal.pedal.setFault ({ .kind = PedalFaultKind::noReply });
+    rig.pool->restoreSelectedBackup();
+    ASSERT_TRUE (rig.pool->isRestoringBackup());
+    rig.model().setState (DeviceState::Disconnected);
+    ASSERT_TRUE (testing_support::runMessageLoopUntil ([&] { rig.flush(); return ! rig.pool->isRestoringBackup(); }));
+    EXPECT_TRUE (testing_support::runMessageLoopUntil ([&] { return rig.pool->getProgressDialog() == nullptr; }));
+    rig.rig.pedal.pedal.setFault ({});
+    rig.waitForJobs();
+}
+
+TEST (PatchPoolView, ItemsHandDropsToTheViewAndAreRebuiltAfterwards)
+{
+    PoolViewRig rig (5, false);
+    const auto first = rig.add ({ makePatch ("A1"), makePatch ("A2") });
+    const auto second = rig.add ({ makePatch ("B1"), makePatch ("B2") });
+    rig.open (first);
+    rig.open (second);
+    rig.flush();
+
+    // Through the items themselves, as the tree view calls them: the target item is rebuilt by the
+    // move it carries out (the sanitizer sees any use of it afterwards).
+    rig.select ({ second.getChild (0) });
+    juce::DragAndDropTarget::SourceDetails own (PatchPoolItem::patchDescription, &rig.pool->getTreeView(), {});
+    auto* target = rig.item (first);
+    ASSERT_TRUE (target->isInterestedInDragSource (own));
+    target->itemDropped (own, 1);
+    rig.flush();
+    EXPECT_EQ (childNames (first), (std::vector<std::string> { "A1", "B1", "A2" }));
+
+    const auto in = rig.rig.folder.getChildFile ("in");
+    writePatchAt (in.getChildFile ("D.kptc"), "D");
+    rig.pool->getTreeView().clearSelectedItems();
+    rig.pool->getRootItem()->filesDropped ({ in.getChildFile ("D.kptc").getFullPathName() }, 0);
+    rig.flush();
+    EXPECT_EQ (rig.root().getChild (0).getProperty (Ids::name).toString(), "D");
+    EXPECT_EQ (rig.pool->getRootItem()->getNumSubItems(), 3);
+}
+
+TEST (PatchPoolView, AMenuThatOutlivesTheViewDoesNothing)
+{
+    PoolViewRig rig (5, false);
+    const auto loose = rig.add ({ makePatch ("M") });
+    juce::DocumentWindow window ("pool", juce::Colours::black, 0);
+    window.setContentNonOwned (rig.pool.get(), true);
+    window.setVisible (true);
+    rig.pool->showItemMenu (loose);
+    window.clearContentComponent();
+    rig.pool.reset();
+    juce::PopupMenu::dismissAllActiveMenus();
+    testing_support::runMessageLoopUntil ([] { return juce::PopupMenu::dismissAllActiveMenus(), false; }, 200);
+    SUCCEED();
+}
