@@ -254,3 +254,43 @@ TEST (PatchPage, ClosingThePageClearsTheUndoHistory)
     EXPECT_FALSE (getUndoManager().canUndo());
     EXPECT_FALSE (rig.userData().getChildFile ("Temp").exists());
 }
+
+TEST (PatchPage, BackupChangeRestoreAndUndoEndToEnd)
+{
+    PageRig rig (4);
+    ASSERT_TRUE (rig.connected);
+    rig.list().refreshRows();
+    const auto names = [&] { std::vector<std::string> n; for (uint32_t i = 0; i < 4; ++i) n.push_back (rig.pedalName (i)); return n; };
+    const auto original = names();
+
+    // Backup All.
+    rig.page->getBackupButton().triggerClick();
+    ASSERT_TRUE (testing_support::runMessageLoopUntil ([&] { return rig.root().getNumChildren() == 1; }));
+    const auto backup = rig.root().getChild (0);
+
+    // A pool patch dragged onto the list's gap 2 replaces place 1.
+    rig.pool().getTreeView().clearSelectedItems();
+    rig.pool().addPatches (std::vector<DevicePatch> { makePatch ("Other") }, -1, false, {});
+    rig.flush();
+    rig.selectInPool (rig.root().getChild (1));
+    juce::DragAndDropTarget::SourceDetails details (PatchPoolItem::patchDescription, &rig.pool().getTreeView(), PageRig::gap (2));
+    rig.list().itemDragEnter (details);
+    rig.list().itemDropped (details);
+    ASSERT_TRUE (rig.waitForJobs());
+    ASSERT_TRUE (testing_support::runMessageLoopUntil ([&] { return rig.pedalName (1) == "Other"; }));
+
+    // Restore All of the backup puts every place back.
+    rig.selectInPool (backup);
+    ASSERT_TRUE (rig.pool().isBackupGroupSelected());
+    rig.page->getRestoreButton().setVisible (true);
+    rig.page->getRestoreButton().triggerClick();
+    ASSERT_TRUE (testing_support::runMessageLoopUntil ([&] { rig.flush(); return rig.pool().isRestoringBackup(); }));
+    ASSERT_TRUE (testing_support::runMessageLoopUntil ([&] { rig.flush(); return ! rig.pool().isRestoringBackup(); }));
+    ASSERT_TRUE (rig.waitForJobs());
+    EXPECT_EQ (names(), original);
+
+    // The main window's Undo (the shared history) writes the overwritten places back.
+    ASSERT_TRUE (getUndoManager().undo());
+    ASSERT_TRUE (rig.waitForJobs());
+    EXPECT_TRUE (testing_support::runMessageLoopUntil ([&] { return rig.pedalName (1) == "Other"; }));
+}
