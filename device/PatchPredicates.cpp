@@ -1,5 +1,6 @@
 #include "device/PatchPredicates.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace
@@ -12,26 +13,45 @@ namespace
     bool bitSet (uint32_t mask, uint32_t bit) { return ((mask >> bit) & 1u) != 0; }
 }
 
+namespace
+{
+    template <typename LookUp>
+    std::vector<KfxEffect*> patchEffects (const DevicePatch& patch, const PatchEffectSources& sources, LookUp&& lookUp)
+    {
+        std::vector<KfxEffect*> effects;
+        effects.reserve (patch.effectIds.size());
+        for (const uint32_t id : patch.effectIds)
+        {
+            if (id == secondHalfId)
+                continue;
+
+            // An empty module is always the bypass record, never a record whose id is not known yet.
+            if (id == 0)
+            {
+                effects.push_back (&sources.bypassEffect);
+                continue;
+            }
+
+            auto* effect = lookUp (id);
+            effects.push_back (effect != nullptr ? effect : &sources.invalidEffect);
+        }
+        return effects;
+    }
+}
+
 std::vector<KfxEffect*> getPatchEffects (const DevicePatch& patch, const PatchEffectSources& sources)
 {
-    std::vector<KfxEffect*> effects;
-    effects.reserve (patch.effectIds.size());
-    for (const uint32_t id : patch.effectIds)
-    {
-        if (id == secondHalfId)
-            continue;
+    return patchEffects (patch, sources, [&sources] (uint32_t id) { return sources.installedEffects.findById (id, 0); });
+}
 
-        // An empty module is always the bypass record, never a record whose id is not known yet.
-        if (id == 0)
-        {
-            effects.push_back (&sources.bypassEffect);
-            continue;
-        }
+std::vector<KfxEffect*> getInstalledPatchEffects (const DevicePatch& patch, const PatchEffectSources& sources)
+{
+    return patchEffects (patch, sources, [&sources] (uint32_t id) { return sources.installedEffects.getById (id); });
+}
 
-        auto* effect = sources.installedEffects.findById (id, 0);
-        effects.push_back (effect != nullptr ? effect : &sources.invalidEffect);
-    }
-    return effects;
+size_t chainModuleCount (const DevicePatch& patch)
+{
+    return size_t (std::count_if (patch.effectIds.begin(), patch.effectIds.end(), [] (uint32_t id) { return id != secondHalfId; }));
 }
 
 std::vector<KfxEffect*> getPatchEffectsFromModel (const DevicePatch& patch, const KfxEffectList* modelEffects)
@@ -90,7 +110,7 @@ bool isRestrictedModuleActive (const DevicePatch& patch, uint8_t slot, const Pat
     if (slot > lastModule)
         return false;
 
-    const auto effects = getPatchEffects (patch, sources);
+    const auto effects = getInstalledPatchEffects (patch, sources);
     const size_t module = slotToModule (patch, slot);
     if (module >= effects.size() || EffectCategory::of (effects[module]->read ([] (const KfxEffectFields& f) { return f.effectId; })) != EffectCategory::restricted)
         return false;

@@ -36,6 +36,13 @@ namespace EffectCategory
     record, so the list stays aligned with `modules`. */
 std::vector<KfxEffect*> getPatchEffects (const DevicePatch& patch, const PatchEffectSources& sources);
 
+/** As getPatchEffects, looking only among the installed effects: never adds a record to the list. */
+std::vector<KfxEffect*> getInstalledPatchEffects (const DevicePatch& patch, const PatchEffectSources& sources);
+
+/** The effects of the patch's chain: its module entries that are not second halves. (`modules` may
+    hold more records, left from an earlier parse.) */
+size_t chainModuleCount (const DevicePatch& patch);
+
 /** For each effect id of the patch, the first effect of the model's list with that id; ids that
     the model does not offer are skipped. Empty without a model list. */
 std::vector<KfxEffect*> getPatchEffectsFromModel (const DevicePatch& patch, const KfxEffectList* modelEffects);
@@ -53,7 +60,8 @@ bool testModuleMask (uint8_t module, uint32_t mask);
 bool isModuleEmpty (const DevicePatch& patch, uint8_t module);
 bool isMaskedModule (const DevicePatch& patch, uint8_t module, uint8_t kind);
 
-/** The effect at `slot` is of the restricted category and may not be replaced by another one. */
+/** The effect at `slot` is of the restricted category and may not be replaced by another one. The
+    effect is looked up among the installed effects only. */
 bool isRestrictedModuleActive (const DevicePatch& patch, uint8_t slot, const PatchEffectSources& sources,
                                PlacementFlags flags);
 

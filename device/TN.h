@@ -458,6 +458,21 @@ protected:
 private:
     // A request for the key with the model's default time-out.
     CommandRequest makeRequest (uint64_t key) const;
+    // Throws when the ports are closed or the pedal is gone, so that a job stops at once instead of
+    // waiting out its requests.
+    void throwIfLinkDown() const;
+    // The window start that sendParamEdit passes when the window stays as it is.
+    static constexpr uint8_t noWindow = 255;
+    // The request that sendParamEdit queues.
+    CommandRequest makeParamEditRequest (uint8_t window, uint8_t slot, uint8_t param, uint32_t value, uint64_t commandKey) const;
+    // The first slot of the editing patch's module, counted on its chain; with atEnd the slot just
+    // past the last module is one too. Without an editing patch the module number itself. Nothing
+    // outside the chain or the pedal's units. Takes patchMutex.
+    std::optional<uint32_t> chainSlotOf (uint8_t module, bool atEnd);
+    // Queues a chain-edit job that sends the patch-wide parameter with the value the job computes
+    // when it starts (nothing when there is none).
+    void queueChainEdit (const char* name, uint8_t param, std::function<std::optional<uint32_t>()> value,
+                         std::function<void (bool)> done);
     // The request with the model's default time-out.
     CommandRequest withDefaultTimeout (CommandRequest request) const;
     // Writes the list file back unless it would shrink; throws when the pedal refuses it.

@@ -14,7 +14,6 @@
 // global settings, which are also stored at once.
 namespace
 {
-    constexpr uint8_t noWindow = 255;
     constexpr uint8_t widestWindow = 4;
 
     void notifyEditingPatchChanged (TonvaraDeviceDelegate*& listener) { listener->editingPatchChanged(); }
@@ -93,11 +92,19 @@ void TN::SelectEditingPatch (const DevicePatch* patch, bool upload, std::functio
         done (false);
 }
 
+void TN::throwIfLinkDown() const
+{
+    const auto now = getState();
+    if (now == DeviceState::Offline || now == DeviceState::Disconnected || now == DeviceState::Unloading)
+        throw std::runtime_error (std::string ("the pedal is not connected (") + deviceStateName (now) + ")");
+}
+
 bool TN::selectEditingPatch (const DevicePatch& patch, bool upload)
 {
     bool accepted = false;
     try
     {
+        throwIfLinkDown();
         if (upload)
         {
             const auto import = makeImportRequest (patch);
@@ -109,9 +116,11 @@ bool TN::selectEditingPatch (const DevicePatch& patch, bool upload)
         // The pedal's echo of the three messages sets the editing index.
         auto select = makeRequest (CommandKey::PatchSelectEditor);
         select.value = patch.number;
+        throwIfLinkDown();
         executeAndWait (select);
         accepted = true;
 
+        throwIfLinkDown();
         executeAndWait (makeRequest (CommandKey::FxEditPatchDump));
         requestDisplayParams (allUnits);
         if (upload)
@@ -149,6 +158,7 @@ bool TN::effectParamChange (uint32_t value, uint8_t param, uint8_t module)
     PatchCommandFields::setValueReport (request, module, param, value);
     try
     {
+        throwIfLinkDown();
         executeAndWait (request);
         requestDisplayParams (allUnits);
         call (notifyEditingPatchChanged);
@@ -181,11 +191,8 @@ void TN::sendPatchValue (uint8_t module, uint8_t param, uint32_t value, bool asy
     }
 }
 
-void TN::sendParamEdit (uint8_t window, uint8_t slot, uint8_t param, uint32_t value, uint64_t commandKey)
+CommandRequest TN::makeParamEditRequest (uint8_t window, uint8_t slot, uint8_t param, uint32_t value, uint64_t commandKey) const
 {
-    if (commandKey != CommandKey::PatchParamEdit && commandKey != CommandKey::PatchParamTypeChange)
-        return;
-
     auto request = makeRequest (commandKey);
     request.prepare = [window, slot, param, value] (Command& command)
     {
@@ -202,7 +209,14 @@ void TN::sendParamEdit (uint8_t window, uint8_t slot, uint8_t param, uint32_t va
         request.target = (uint64_t { window } << 16) | (uint64_t { slot } << 8) | param;
     else
         request.noCoalesce = true;
-    queueLogged (*this, request, "an edit");
+    return request;
+}
+
+void TN::sendParamEdit (uint8_t window, uint8_t slot, uint8_t param, uint32_t value, uint64_t commandKey)
+{
+    if (commandKey != CommandKey::PatchParamEdit && commandKey != CommandKey::PatchParamTypeChange)
+        return;
+    queueLogged (*this, makeParamEditRequest (window, slot, param, value, commandKey), "an edit");
 }
 
 void TN::SetGlobalParam (GlobalParamType type, uint32_t value)
@@ -249,33 +263,17 @@ void TN::EditEffectParam (uint8_t module, uint8_t param, uint32_t value)
 {
     if (param > 255 - SlotParam::firstEffectParam)
         return;
-    const auto pedalParam = static_cast<uint8_t> (param + SlotParam::firstEffectParam);
-
-    bool editing = false;
-    uint32_t slot = module;
+    const auto slot = chainSlotOf (module, false);
+    if (! slot.has_value())
     {
-        const std::scoped_lock lock (patchMutex);
-        if (const auto* patch = getEditingPatch())
-        {
-            editing = true;
-            if (module >= patch->modules.size())
-            {
-                debugLog ("Warning: an edit for module %d, which the editing patch does not have", module);
-                return;
-            }
-            slot = 0;
-            for (size_t m = 0; m < module; ++m)
-                slot += patch->modules[m].extraSlots + 1u;
-        }
-    }
-    if (slot >= unitCount)
+        debugLog ("Warning: an edit for module %d, which the editing patch does not have", module);
         return;
+    }
 
-    uint8_t window = noWindow;
-    const auto shown = editing ? showSlotInWindow (slot) : std::nullopt;
-    if (shown.has_value() && shown->moved)
-        window = shown->start;
-    sendParamEdit (window, static_cast<uint8_t> (slot), pedalParam, value, CommandKey::PatchParamEdit);
+    const auto shown = showSlotInWindow (*slot);
+    const uint8_t window = shown.has_value() && shown->moved ? shown->start : noWindow;
+    sendParamEdit (window, static_cast<uint8_t> (*slot), static_cast<uint8_t> (param + SlotParam::firstEffectParam), value,
+                   CommandKey::PatchParamEdit);
 }
 
 void TN::PressEffectSwitch (uint32_t slot, uint32_t switchState)

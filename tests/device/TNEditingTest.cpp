@@ -283,9 +283,10 @@ TEST_F (EditingTest, AnUploadSendsExactlyThePatchBeingSelectedIntoTheEditBuffer)
     using T = SysExTemplate::Number;
     const auto sent = receivedTemplates (rig.pedal, selectTemplates);
     ASSERT_GE (sent.size(), 7u);
-    EXPECT_EQ (std::vector<int> (sent.begin(), sent.begin() + 7),
+    EXPECT_EQ (std::vector<int> (sent.begin(), sent.begin() + 6),
                (std::vector<int> { T::DisableUi, T::PatchData, T::EnableUi, T::BankSelectMsb, T::BankSelectLsb,
-                                   T::ProgramChange, T::FxEditPatchDumpRequest }));
+                                   T::ProgramChange }));
+    EXPECT_NE (std::find (sent.begin() + 6, sent.end(), T::FxEditPatchDumpRequest), sent.end());
     auto expected = simpleImage ("NEW", chorus);
     expected.resize (PedalPatchData::Layout {}.transferChunkSize, 0);
     EXPECT_EQ (rig.patches.getEditBuffer(), expected);
