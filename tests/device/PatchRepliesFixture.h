@@ -5,6 +5,7 @@
 #include "device/TN.h"
 #include "link/Command.h"
 #include "link/CommandTable.h"
+#include "link/L7Numbers.h"
 #include "link/MessageTemplates.h"
 #include "support/DeviceModelFixture.h"
 #include "support/LogCapture.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
 #include <thread>
@@ -101,6 +103,21 @@ namespace patch_replies
                 }
             }
         return numbers;
+    }
+
+    // One value report: unit, parameter, value.
+    using Report = std::array<uint32_t, 3>;
+
+    // The value reports the pedal received, in order.
+    inline std::vector<Report> reportsReceived (const SimulatedPedal& pedal)
+    {
+        std::vector<Report> reports;
+        for (const auto& message : receivedOf (pedal, SysExTemplate::ParamChange))
+        {
+            const auto& body = message.getBytes();
+            reports.push_back ({ body[6], body[7], decodeUINT32_L7 (body.data() + 8) });
+        }
+        return reports;
     }
 
     struct PatchRepliesTest : ::testing::Test

@@ -14,20 +14,6 @@ namespace
 
     constexpr uint8_t patchWide = TN::patchWideUnit;
 
-    // One value report: unit, parameter, value.
-    using Report = std::array<uint32_t, 3>;
-
-    // The value reports the pedal received, in order.
-    std::vector<Report> reportsReceived (const SimulatedPedal& pedal)
-    {
-        std::vector<Report> reports;
-        for (const auto& message : receivedOf (pedal, SysExTemplate::ParamChange))
-        {
-            const auto& body = message.getBytes();
-            reports.push_back ({ body[6], body[7], decodeUINT32_L7 (body.data() + 8) });
-        }
-        return reports;
-    }
 
     // The selection and refresh messages a select job sends, by template, in order.
     const std::vector<int> selectTemplates { SysExTemplate::DisableUi, SysExTemplate::PatchData, SysExTemplate::EnableUi,

@@ -15,18 +15,6 @@ namespace
     constexpr uint32_t patchWide = TN::patchWideUnit;
     constexpr uint32_t restricted = 0x0B000001, restricted2 = 0x0B000002, tempoUnit = 0x1E000001, looper2 = 0x1F000002;
 
-    using Report = std::array<uint32_t, 3>;
-
-    std::vector<Report> reportsReceived (const SimulatedPedal& pedal)
-    {
-        std::vector<Report> reports;
-        for (const auto& message : receivedOf (pedal, SysExTemplate::ParamChange))
-        {
-            const auto& body = message.getBytes();
-            reports.push_back ({ body[6], body[7], decodeUINT32_L7 (body.data() + 8) });
-        }
-        return reports;
-    }
 
     // A `done` that a test waits for (bounded).
     struct Done

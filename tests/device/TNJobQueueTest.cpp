@@ -149,11 +149,11 @@ TEST (SerialJobQueueTest, ClosingDropsWaitingJobsWhichHearTheyFailed)
 TEST (TNJobQueueTest, AFullRequestRingInsideAJobIsLoggedAndTheJobFails)
 {
     LogCapture log;
+    DoneLog done; // outlives the model, whose job thread tells it
     DeviceModelRig rig;
     // The pedal never answers the global-data request: the first one holds the command worker.
     rig.pedal.addExchange (SysExTemplate::FxGlobalDataRequest, [] (const SysExMessage&) { return SimulatedPedal::Replies {}; });
 
-    DoneLog done;
     const bool queued = rig.model->queueJob ("Flood", [&rig]
     {
         CommandRequest hold;
