@@ -104,8 +104,10 @@ TEST_F (WritePatchTest, OnePatchGoesToItsPlaceWithItsTextsInTheImage)
         const auto before = rig.patches.getWrittenIndexes().size();
         auto written = edited (2, "NEW");
         written.modified = 1;
+        LogCapture log;
 
         EXPECT_TRUE (model.WritePatch (&written, false, c.disableUI));
+        EXPECT_TRUE (log.contains ("WritePatch: NEW (2) writing. disableUI == " + std::to_string (int (c.disableUI))));
 
         EXPECT_EQ (sent(), c.sent);
         EXPECT_EQ (rig.patches.getPatch (2), padded (image ("NEW", "new comment")))
@@ -231,8 +233,10 @@ TEST_F (WritePatchTest, WritingAllAfterASwapWritesBothPlacesWithTheDataCarryingC
             std::swap (model.patchTable.patches[1], model.patchTable.patches[3]);
         }
         const auto before = rig.patches.getWrittenIndexes().size();
+        LogCapture log;
 
         EXPECT_TRUE (model.WritePatch (nullptr, false, c.disableUI));
+        EXPECT_TRUE (log.contains ("WritePatch: <ALL> (0) writing. disableUI == " + std::to_string (int (c.disableUI))));
 
         EXPECT_EQ (sent(), (std::vector<int> { disableAudio, patchData, patchData, enableAudio }));
         const auto written = rig.patches.getWrittenIndexes();
