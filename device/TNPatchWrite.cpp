@@ -208,6 +208,18 @@ bool TN::writeWithAudioOff (const char* what, uint32_t connection, const std::fu
         debugLog ("ERROR writing %s: the pedal was connected again since the write was asked for", what);
         return false;
     }
+    // A pedal that is gone would only let each request run out its time-out, and hold up the jobs
+    // behind this one.
+    const auto pedalGone = [this]
+    {
+        const auto now = getState();
+        return now == DeviceState::Offline || now == DeviceState::Disconnected;
+    };
+    if (pedalGone())
+    {
+        debugLog ("ERROR writing %s: the pedal is not connected", what);
+        return false;
+    }
 
     bool result = false;
     try
@@ -219,6 +231,8 @@ bool TN::writeWithAudioOff (const char* what, uint32_t connection, const std::fu
     catch (const std::exception& e)
     {
         debugLog ("ERROR writing %s: %s", what, e.what());
+        if (pedalGone())
+            return false;
         try
         {
             executeAndWait (makeRequest (CommandKey::EnableAudio));

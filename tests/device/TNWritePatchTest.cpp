@@ -1,6 +1,7 @@
 #include "PatchRepliesFixture.h"
 
 #include "device/PatchFile.h"
+#include "support/MessageLoop.h"
 #include "support/TemporaryFolder.h"
 
 #include <future>
@@ -347,17 +348,63 @@ TEST_F (WritePatchTest, AJobQueuedBeforeTheNextConnectWritesNothing)
     loadPatches (2);
     std::promise<void> release;
     auto released = release.get_future().share();
-    ASSERT_TRUE (model.queueJob ("Hold", [released] { released.wait(); return true; }));
+    ASSERT_TRUE (model.queueJob ("Hold", [released] { released.wait_for (testing_support::ampleWait); return true; }));
 
-    std::promise<bool> result;
-    ASSERT_TRUE (model.WritePatch (std::vector<DevicePatch> { edited (1, "LATE") }, [&] (bool ok) { result.set_value (ok); }));
+    auto result = std::make_shared<std::promise<bool>>();
+    auto future = result->get_future();
+    ASSERT_TRUE (model.WritePatch (std::vector<DevicePatch> { edited (1, "LATE") }, [result] (bool ok) { result->set_value (ok); }));
     model.raiseConnectionNumber();
     release.set_value();
 
-    auto future = result.get_future();
     ASSERT_EQ (future.wait_for (testing_support::ampleWait), std::future_status::ready);
     EXPECT_FALSE (future.get());
     flushQueue();
     EXPECT_EQ (sent(), std::vector<int> { enableAudio });
     EXPECT_EQ (patch (1).name, "N1");
+}
+
+TEST_F (WritePatchTest, AWriteJobCutShortByADisconnectEndsAndLeavesTheEmptiedTableAlone)
+{
+    for (const bool whileWaiting : { false, true })
+    {
+        SCOPED_TRACE (whileWaiting ? "while the job waits for the pedal" : "before the job runs");
+        if (whileWaiting)
+        {
+            model.VornDevice::Connect (nullptr);
+            PedalFault fault;
+            fault.kind = PedalFaultKind::noReply;
+            fault.requestTemplate = disableAudio;
+            rig.pedal.setFault (fault);
+        }
+        loadPatches (4);
+        setMark();
+
+        // Before: the job waits behind another until the pedal is gone.
+        std::promise<void> release;
+        auto released = release.get_future().share();
+        ASSERT_TRUE (model.queueJob ("Hold", [released, whileWaiting]
+        {
+            if (! whileWaiting)
+                released.wait_for (testing_support::ampleWait);
+            return true;
+        }));
+        // Shared with the job, which a failed wait leaves running.
+        auto result = std::make_shared<std::promise<bool>>();
+        auto future = result->get_future();
+        ASSERT_TRUE (model.WritePatch (std::vector<DevicePatch> { edited (1, "ONE"), edited (2, "TWO"), edited (3, "THREE") },
+                                       [result] (bool ok) { result->set_value (ok); }));
+        if (whileWaiting)
+        {
+            ASSERT_TRUE (testing_support::runMessageLoopUntil ([&] { return ! sent().empty(); }));
+        }
+        model.Disconnect();
+        release.set_value();
+
+        ASSERT_EQ (future.wait_for (std::chrono::milliseconds (model.getTimings().link.defaultReplyTimeoutMs / 2)),
+                   std::future_status::ready) << "no request waits out its time-out for a pedal that is gone";
+        EXPECT_FALSE (future.get());
+        EXPECT_TRUE (rig.patches.getWrittenIndexes().empty());
+        const std::scoped_lock lock (model.patchMutex);
+        EXPECT_TRUE (model.patchTable.patches.empty()) << "no entry is written back into the emptied table";
+    }
 }
