@@ -21,6 +21,7 @@
 #include "ui/TNDialogComponent.h"
 
 #include <iostream>
+#include <limits>
 #include <mutex>
 
 namespace
@@ -393,7 +394,14 @@ void PatchListComponent::saveChanges (std::function<void (bool)> answer)
 {
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
 
-    auto content = std::make_unique<SavePatchDialogComponent> (selectedRow, model);
+    // The row last selected; before any, the patch being edited.
+    auto source = selectedRow;
+    {
+        const std::scoped_lock lock (model.patchMutex);
+        if (source < 0 || static_cast<size_t> (source) >= model.patchTable.patches.size())
+            source = static_cast<int> (juce::jmin<size_t> (model.patchTable.editingIndex, std::numeric_limits<int>::max()));
+    }
+    auto content = std::make_unique<SavePatchDialogComponent> (source, model);
     content->setSize (dialogWidth, saveDialogHeight);
     auto* window = launchDialogWindow (std::move (content), juce::translate ("Save Changes"), Palette::background,
                                        true, false);

@@ -5,6 +5,7 @@
 #include "library/PatchListColours.h"
 #include "library/PatchPoolLink.h"
 #include "library/ReplaceAllDevicePatchesUndoAction.h"
+#include "library/SavePatchDialogComponent.h"
 #include "library/WritePatchToDeviceUndoAction.h"
 #include "link/AppSettings.h"
 #include "link/Constants.h"
@@ -463,5 +464,104 @@ namespace
         // The list shows the new name once the pedal's answer is told.
         EXPECT_TRUE (runMessageLoopUntil ([&] { return list.getNumRows() > 7 && list.getRows()[7].name == "Demo Name"; }));
         getUndoManager().clearUndoHistory();
+    }
+}
+
+namespace
+{
+    class EditorPatchListTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ASSERT_TRUE (rig.connected);
+            ASSERT_TRUE (rig.waitForJobs());
+            auto& model = rig.model();
+            model.autoSave = false;
+            model.editorActive = true;
+            model.snapshotEditingPatch();
+            const std::scoped_lock lock (model.patchMutex);
+            editingIndex = model.patchTable.editingIndex;
+            model.getEditingPatch()->name = "Edited";
+        }
+
+        void TearDown() override
+        {
+            rig.model().editorActive = false;
+            PatchListRig::closeDialogs();
+        }
+
+        std::string editingName()
+        {
+            const std::scoped_lock lock (rig.model().patchMutex);
+            return rig.model().getEditingPatch()->name;
+        }
+
+        PatchListRig rig { 5, true };
+        uint32_t editingIndex = 0;
+    };
+
+    TEST_F (EditorPatchListTest, SelectingAnotherPatchAsksFirstAndDiscardsARefusedSave)
+    {
+        ASSERT_TRUE (rig.model().hasUnsavedChanges());
+        const auto target = editingIndex == 3 ? 2 : 3;
+        rig.list->selectRow (target);
+
+        auto* dialog = PatchListRig::findDialogContent<SavePatchDialogComponent>();
+        ASSERT_NE (dialog, nullptr);
+        dialog->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+        ASSERT_TRUE (runMessageLoopUntil ([this] { return editingName() != "Edited"; }));
+        ASSERT_TRUE (rig.waitForJobs());
+        ASSERT_TRUE (runMessageLoopUntil ([this, target] {
+            const std::scoped_lock lock (rig.model().patchMutex);
+            return rig.model().patchTable.editingIndex == static_cast<uint32_t> (target);
+        }));
+    }
+
+    TEST_F (EditorPatchListTest, LeavingTheEditorAsksOnTheMessageThreadNotInTheNotification)
+    {
+        // A click makes the editing patch's row the current one (no selection, so no question yet).
+        const auto row = static_cast<int> (editingIndex);
+        rig.list->listBoxItemClicked (row, juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f,
+                                                             0.0f, 0.0f, 0.0f, 0.0f, rig.list.get(), rig.list.get(),
+                                                             juce::Time(), {}, juce::Time(), 1, false));
+        ASSERT_EQ (rig.list->getCurrentRow(), row);
+
+        rig.list->editorLeft();
+        EXPECT_EQ (PatchListRig::findDialog(), nullptr);
+        ASSERT_TRUE (rig.list->flushNotifications());
+        EXPECT_NE (PatchListRig::findDialogContent<SavePatchDialogComponent>(), nullptr);
+    }
+}
+
+namespace
+{
+    TEST_F (EditorPatchListTest, AConfirmedSaveReachesThePedalBeforeTheSwitch)
+    {
+        const auto target = editingIndex == 3 ? 2 : 3;
+        const auto before = rig.rig.received().size();
+        rig.list->selectRow (target);
+        auto* dialog = PatchListRig::findDialogContent<SavePatchDialogComponent>();
+        ASSERT_NE (dialog, nullptr);
+        dialog->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        ASSERT_TRUE (runMessageLoopUntil ([this, target] {
+            const std::scoped_lock lock (rig.model().patchMutex);
+            return rig.model().patchTable.editingIndex == static_cast<uint32_t> (target);
+        }));
+        ASSERT_TRUE (rig.waitForJobs());
+
+        const auto received = rig.rig.received();
+        std::optional<size_t> save, programChange;
+        for (size_t i = before; i < received.size(); ++i)
+        {
+            const auto& body = received[i];
+            if (! save && body.size() >= 5 && body[3] == 0x64 && body[4] == 0x0D)
+                save = i;
+            if (! body.empty() && (body[0] & 0xF0) == 0xC0)
+                programChange = i;
+        }
+        ASSERT_TRUE (save.has_value());
+        ASSERT_TRUE (programChange.has_value());
+        EXPECT_LT (*save, *programChange);
     }
 }
