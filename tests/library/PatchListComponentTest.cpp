@@ -346,6 +346,9 @@ namespace
     TEST_F (PatchListTest, EditorKeysAreThrottledUntilThePedalReportsThePatch)
     {
         PatchListComponent editorList (true, rig.model());
+        // The pedal's reports of the switches would reset the throttle at their own time: the test
+        // tells the list itself.
+        rig.model().removeListener (&editorList);
         uint32_t now = 10000;
         editorList.setMillisecondClock ([&now] { return now; });
         editorList.setSize (720, 400);
@@ -366,6 +369,7 @@ namespace
         now += 5;
         editorList.keyPressed (juce::KeyPress (juce::KeyPress::upKey));
         EXPECT_EQ (editorList.getSelectedRow (0), afterFirst);
+        EXPECT_TRUE (rig.waitForJobs());
     }
 
     // A Patch Pool that records what the list asks of it.
