@@ -2,10 +2,10 @@
 // in-memory ports, painting one pedal view, and building the effect chooser's tree over 200 installed
 // effects.
 //
-// Limits: the knob turn's median at most 100 us, one paint at most 1 ms, the tree at most 5 ms.
+// Limits: the knob turn's median at most 100 us, one paint at most 1 ms, the chooser at most 5 ms.
 #include "device/TN.h"
 #include "editor/EffectPedalComponent.h"
-#include "editor/EffectTree.h"
+#include "editor/EffectPickerComponent.h"
 #include "link/Command.h"
 #include "link/CommandTable.h"
 #include "support/DeviceModelFixture.h"
@@ -105,26 +105,23 @@ namespace
     }
     BENCHMARK (BM_PaintPedalView)->Unit (benchmark::kMicrosecond);
 
-    void BM_ChooserTreeOf200Effects (benchmark::State& state)
+    // The chooser over 200 installed effects of 12 categories: its tree (with the placement test of
+    // every effect on the unit), its lists and the preselection.
+    void BM_ChooserOf200Effects (benchmark::State& state)
     {
-        std::vector<std::unique_ptr<KfxEffect>> records;
-        EffectTree::Source source;
+        PedalRig rig;
         for (uint32_t i = 0; i < 200; ++i)
-        {
-            auto& effect = *records.emplace_back (std::make_unique<KfxEffect>());
-            effect.effectId = ((1 + i % 12) << 24) | (0x3F0 - i);
-            effect.displayName = "Effect " + std::to_string (i);
-            effect.categoryName = "CATEGORY " + std::to_string (i % 12);
-            effect.installState = KfxInstallState::installed;
-            effect.dspLoad = float (i % 40) * 0.5f;
-            source.installedEffects.push_back (&effect);
-        }
-        source.dspCapacity = 100;
-        source.canPlace = [] (uint32_t id) { return (id & 1) == 0; };
+            testing_support::installEffect (rig.model, "FX" + std::to_string (i) + ".KF2", ((1 + i % 12) << 24) | (0x3F0 - i),
+                                            "Effect " + std::to_string (i), "CATEGORY " + std::to_string (i % 12), {}, 0,
+                                            float (i % 40) * 0.5f);
+        rig.model.dspCapacity = 100;
         for (auto _ : state)
-            benchmark::DoNotOptimize (EffectTree::build (source).getNumChildren());
+        {
+            EffectPickerComponent chooser (rig.model, driveId, 0);
+            benchmark::DoNotOptimize (chooser.getCategoryModel().getRoot().getNumChildren());
+        }
     }
-    BENCHMARK (BM_ChooserTreeOf200Effects)->Unit (benchmark::kMicrosecond);
+    BENCHMARK (BM_ChooserOf200Effects)->Unit (benchmark::kMicrosecond);
 }
 
 // The toolkit runs on the thread that runs the benchmarks (their message thread), set up before

@@ -11,6 +11,7 @@
 #include "support/LogCapture.h"
 #include "sim/PatchImageBuilder.h"
 #include "support/PedalExpectations.h"
+#include "support/PedalReports.h"
 
 #include <gtest/gtest.h>
 
@@ -75,18 +76,7 @@ namespace patch_replies
         table.patchesPerGroup = layout.patchesPerGroup;
     }
 
-    // Messages of the template among those the pedal received.
-    inline std::vector<SysExMessage> receivedOf (const SimulatedPedal& pedal, int templateNumber)
-    {
-        std::vector<SysExMessage> found;
-        for (const auto& message : pedal.getReceivedMessages())
-        {
-            auto candidate = SysExTemplate::get (templateNumber);
-            if (candidate.matches (message))
-                found.push_back (candidate);
-        }
-        return found;
-    }
+    using testing_support::receivedOf;
 
     // The template number of each message the pedal received, among the candidates.
     inline std::vector<int> receivedTemplates (const SimulatedPedal& pedal, const std::vector<int>& candidates)
@@ -105,20 +95,8 @@ namespace patch_replies
         return numbers;
     }
 
-    // One value report: unit, parameter, value.
-    using Report = std::array<uint32_t, 3>;
-
-    // The value reports the pedal received, in order.
-    inline std::vector<Report> reportsReceived (const SimulatedPedal& pedal)
-    {
-        std::vector<Report> reports;
-        for (const auto& message : receivedOf (pedal, SysExTemplate::ParamChange))
-        {
-            const auto& body = message.getBytes();
-            reports.push_back ({ body[6], body[7], decodeUINT32_L7 (body.data() + 8) });
-        }
-        return reports;
-    }
+    using testing_support::Report;
+    using testing_support::reportsReceived;
 
     struct PatchRepliesTest : ::testing::Test
     {

@@ -247,6 +247,17 @@ TEST_F (EffectStripTest, AReleaseAfterTheStripWasClearedReportsNoMove)
     settle();
     EXPECT_EQ (listener.events, std::vector<std::string> { "drag 0" });
     EXPECT_EQ (strip.getDraggedSlot(), 0);
+
+    // A move whose items went before its post ran is not reported either.
+    addItems (3);
+    listener.events.clear();
+    strip.mouseMove (mouseEvent (strip, { start, 28 }, { start, 28 }, false, {}));
+    strip.mouseDown (mouseEvent (strip, { start, 28 }, { start, 28 }, false));
+    strip.mouseDrag (mouseEvent (strip, { start + 80, 28 }, { start, 28 }, true));
+    strip.mouseUp (mouseEvent (strip, { start + 80, 28 }, { start, 28 }, true));
+    strip.clear();
+    settle();
+    EXPECT_EQ (listener.events, std::vector<std::string> { "drag 0" });
 }
 
 TEST_F (EffectStripTest, ChangesAreToldOnceAfterTheLoopTurn)

@@ -3,11 +3,10 @@
 #include "editor/EffectPedalComponent.h"
 #include "EditorTestHelpers.h"
 #include "guisupport/PixelProbe.h"
-#include "link/L7Numbers.h"
-#include "link/MessageTemplates.h"
 #include "support/DeviceModelFixture.h"
 #include "support/EditingModel.h"
 #include "support/MessageLoop.h"
+#include "support/PedalReports.h"
 
 #include <gtest/gtest.h>
 
@@ -24,22 +23,8 @@ namespace
     constexpr uint32_t tempoId = 0x1E000030;
     constexpr uint8_t patchWide = TN::patchWideUnit;
 
-    // One value report the pedal received: unit, parameter, value.
-    using Report = std::array<uint32_t, 3>;
-
-    std::vector<Report> reportsReceived (const SimulatedPedal& pedal)
-    {
-        std::vector<Report> reports;
-        for (const auto& message : pedal.getReceivedMessages())
-        {
-            auto report = SysExTemplate::get (SysExTemplate::ParamChange);
-            if (! report.matches (message))
-                continue;
-            const auto& body = report.getBytes();
-            reports.push_back ({ body[6], body[7], decodeUINT32_L7 (body.data() + 8) });
-        }
-        return reports;
-    }
+    using testing_support::Report;
+    using testing_support::reportsReceived;
 
     DisplayItem item (const std::string& name, const std::string& value)
     {

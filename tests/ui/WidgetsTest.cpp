@@ -4,6 +4,7 @@
 #include "ui/TNImageComponent.h"
 #include "ui/TNTransparentButton.h"
 #include "ui/TonvaraLookAndFeel.h"
+#include "guisupport/DialogWindows.h"
 #include "guisupport/PixelProbe.h"
 #include "support/MessageLoop.h"
 
@@ -18,14 +19,7 @@ namespace
         return image;
     }
 
-    juce::DialogWindow* findDialogWindow()
-    {
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = desktop.getNumComponents(); --i >= 0;)
-            if (auto* window = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
-                return window;
-        return nullptr;
-    }
+    using dialogs::findDialogWindow;
 
     void closeAllDialogs()
     {
