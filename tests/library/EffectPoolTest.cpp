@@ -3,6 +3,7 @@
 #include "library/EffectPageColours.h"
 #include "library/EffectPoolTree.h"
 #include "online/KfxEffectStore.h"
+#include "support/LogCapture.h"
 
 namespace
 {
@@ -161,7 +162,9 @@ TEST_F (EffectPoolTest, ADropOnTheTableInstallsThePoolsSelectionButNotWhatThePed
     item (wah.effectId)->setSelected (true, false);
     ASSERT_EQ (pool().getSelectedTrees().size(), 2);
 
+    const LogCapture log;
     page.list().itemDropped ({ "EffectPoolItem", &pool(), {} });
+    EXPECT_TRUE (log.contains ("Not loading WAH"));
     ASSERT_TRUE (page.afterJobs ([&] { return page.row (phaser.effectId) != nullptr; }));
     EXPECT_NE (recordOf (pedalList (page.rig), phaser.effectId), nullptr);
     EXPECT_EQ (recordOf (pedalList (page.rig), wah.effectId), nullptr);
