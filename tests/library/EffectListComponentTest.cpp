@@ -243,9 +243,8 @@ TEST_F (EffectListComponentTest, TheOverlayCoversTheTableWhileThePedalIsAway)
 {
     auto& list = page.list();
     list.setBounds (0, 0, 800, 500);
-    page.rig.model->setState (DeviceState::Disconnected);
-    page.page->flushNotifications();
-    EXPECT_EQ (list.getNumRows(), 0);
+    page.rig.model->Disconnect();
+    ASSERT_TRUE (page.until ([&] { page.page->flushNotifications(); return list.getNumRows() == 0; }));
     const auto away = page.snapshot (list);
     // "No Device Found" in grey where the connected table had its empty background.
     const auto left = DeviceStateOverlay::textLeft (800);
