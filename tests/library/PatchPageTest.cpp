@@ -284,10 +284,13 @@ TEST (PatchPage, BackupChangeRestoreAndUndoEndToEnd)
     ASSERT_TRUE (rig.pool().isBackupGroupSelected());
     rig.page->getRestoreButton().setVisible (true);
     rig.page->getRestoreButton().triggerClick();
-    ASSERT_TRUE (testing_support::runMessageLoopUntil ([&] { rig.flush(); return rig.pool().isRestoringBackup(); }));
-    ASSERT_TRUE (testing_support::runMessageLoopUntil ([&] { rig.flush(); return ! rig.pool().isRestoringBackup(); }));
-    ASSERT_TRUE (rig.waitForJobs());
-    EXPECT_EQ (names(), original);
+    // The restore may begin and end between two looks: wait for what it leaves behind.
+    ASSERT_TRUE (testing_support::runMessageLoopUntil ([&]
+                                                       {
+                                                           rig.flush();
+                                                           return ! rig.pool().isRestoringBackup() && rig.model().pendingJobCount() == 0
+                                                                  && names() == original;
+                                                       }));
 
     // The main window's Undo (the shared history) writes the overwritten places back.
     ASSERT_TRUE (getUndoManager().undo());
