@@ -207,6 +207,12 @@ TEST_F (EffectStripTest, RangesHoldAtMostFourSlotsAndNoInactiveItem)
     EXPECT_EQ (strip.getRangeFirst(), 2);
     EXPECT_EQ (strip.getRangeCount(), 2);
 
+    // While no button is down, the range's edges show the resize cursor.
+    EXPECT_EQ (strip.cursorAt (left (2) + 2), juce::MouseCursor (juce::MouseCursor::LeftRightResizeCursor));
+    EXPECT_EQ (strip.cursorAt (left (4) - 3), juce::MouseCursor (juce::MouseCursor::LeftRightResizeCursor));
+    EXPECT_EQ (strip.cursorAt (middle (2)), strip.getModeCursor());
+    EXPECT_EQ (strip.getModeCursorImage(), EditorImages::Id::cursorRange);
+
     // An inactive item is never a one-item range (the range shrinks to one item where it was); a
     // click inside the range reports it.
     listener.events.clear();

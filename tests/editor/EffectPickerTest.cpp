@@ -116,6 +116,15 @@ TEST_F (ChooserTest, ChoosingAnEnabledTypeChangesTheEffectAtOnce)
     EXPECT_EQ (typeChanges (rig.pedal), (std::vector<uint32_t> { driveB, chorus }));
 }
 
+TEST_F (ChooserTest, AChooserLeftOpenOverAReconnectionSendsNothing)
+{
+    EffectPickerComponent chooser (model, driveA, 0);
+    model.raiseConnectionNumber();
+    chooser.getTypeList().selectRow (0);
+    settle();
+    EXPECT_TRUE (typeChanges (rig.pedal).empty());
+}
+
 TEST_F (ChooserTest, ARefusedTypeIsGreyAndChangesNothing)
 {
     install ("LIMIT.KF2", restricted, "Limited", "SPECIAL", 1.0f);

@@ -168,3 +168,25 @@ TEST (PedalFace, ScalesWithTheViewWidth)
     EXPECT_EQ (image.getPixelAt (20, 92).getAlpha(), 0)
         << "nothing below the half-size face";
 }
+
+TEST (PedalFace, PlayViewFaderAndLooperViewDrawTheirParts)
+{
+    auto state = effectFace();
+    state.flags = EffectPedalComponent::PedalTempoUnit;
+    const auto play = draw (state);
+    EXPECT_TRUE (pixels::near (play.getPixelAt (41, 80), EditorColours::darkInk)) << "the PLAY box's outline";
+    EXPECT_FALSE (inked (play, { 16 + 1, 75, 20, 8 })) << "no value bar";
+
+    // A fader-style effect: the track of the first column at x 32..38 of it.
+    state.flags = EffectPedalComponent::PedalFaderStyle;
+    const auto fader = draw (state);
+    EXPECT_TRUE (pixels::near (fader.getPixelAt (16 + 35, 70), EditorColours::darkInk));
+    EXPECT_FALSE (pixels::near (fader.getPixelAt (16 + 20, 79), EditorColours::darkInk)) << "no value bar";
+
+    // A looper recording on part 0: the word's box outlined, "STOP" and its press icon at the right.
+    state.flags = EffectPedalComponent::PedalLooper;
+    state.looperState = LooperState::rec;
+    const auto looper = draw (state);
+    EXPECT_TRUE (pixels::near (looper.getPixelAt (17, 80), EditorColours::darkInk)) << "the word's outline";
+    EXPECT_TRUE (inked (looper, { 212, 74, 14, 24 })) << "the second press icon";
+}
