@@ -569,3 +569,31 @@ namespace
         EXPECT_LT (*save, *programChange);
     }
 }
+
+namespace
+{
+    TEST_F (PatchListTest, DragMarksShowTheGapOrThePlacesADropWouldOverwrite)
+    {
+        const auto rowTop = [] (int row) { return PatchListComponent::headerHeight + PatchListComponent::rowHeightPixels * row; };
+        const auto outline = PatchListColours::selectionOutline;
+
+        // Rows dragged: a bar under the row before the gap.
+        rig.list->itemDragEnter (drag (PatchListComponent::rowsDragDescription, PatchListRig::gap (2)));
+        auto image = rig.list->createComponentSnapshot (rig.list->getLocalBounds());
+        EXPECT_TRUE (pixels::near (image.getPixelAt (600, rowTop (2) - 2), outline));
+        EXPECT_FALSE (pixels::near (image.getPixelAt (600, rowTop (3) - 2), outline));
+        rig.list->itemDragExit (drag (PatchListComponent::rowsDragDescription, {}));
+
+        // Two pool patches dragged to gap 3: places 2 and 3 are outlined.
+        RecordingPool pool;
+        rig.list->setPatchPool (&pool);
+        rig.list->itemDragEnter (drag (PatchListComponent::poolItemDragDescription, PatchListRig::gap (3)));
+        image = rig.list->createComponentSnapshot (rig.list->getLocalBounds());
+        EXPECT_TRUE (pixels::near (image.getPixelAt (0, rowTop (2) + 20), outline));
+        EXPECT_TRUE (pixels::near (image.getPixelAt (0, rowTop (3) + 20), outline));
+        EXPECT_FALSE (pixels::near (image.getPixelAt (0, rowTop (4) + 20), outline));
+        rig.list->itemDragExit (drag (PatchListComponent::poolItemDragDescription, {}));
+        EXPECT_FALSE (rig.list->isDragOver());
+        rig.list->setPatchPool (nullptr);
+    }
+}
