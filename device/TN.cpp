@@ -134,6 +134,14 @@ void TN::snapshotEditingPatch()
     editingSnapshot = std::move (*copy);
 }
 
+DevicePatch* TN::editingPatchOfSnapshot()
+{
+    auto* patch = getEditingPatch();
+    if (patch == nullptr || editingSnapshot.image == nullptr || editingSnapshot.number != patch->number)
+        return nullptr;
+    return patch;
+}
+
 PatchTextLanguage TN::getTextLanguage() const
 {
     const bool english = config.isEnglish != nullptr ? config.isEnglish() : getServer().IsEnglish();

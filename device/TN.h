@@ -536,6 +536,10 @@ private:
     // The pedal asked for its emulation to be set again.
     void emulationChangeRequested (uint32_t model);
 
+    // The editing patch when editingSnapshot was taken of it (the same patch number, with an
+    // image); null otherwise. Hold snapshotMutex and patchMutex.
+    DevicePatch* editingPatchOfSnapshot();
+
     // Saving and writing (TNSave.cpp, TNPatchWrite.cpp).
     bool saveEditBuffer (int index);
     bool rereadAfterSave();

@@ -312,7 +312,6 @@ void TN::discardEditingChanges()
 {
     const std::scoped_lock snapshotLock (snapshotMutex);
     const std::scoped_lock lock (patchMutex);
-    auto* patch = getEditingPatch();
-    if (patch != nullptr && editingSnapshot.image != nullptr && editingSnapshot.number == patch->number)
+    if (auto* patch = editingPatchOfSnapshot())
         *patch = editingSnapshot;
 }

@@ -5,6 +5,7 @@
 #include "link/DebugLog.h"
 #include "link/L7Numbers.h"
 
+#include <algorithm>
 #include <exception>
 
 // Saving the pedal's edit buffer into a patch place, and the question whether the editing patch has
@@ -108,8 +109,6 @@ bool TN::hasUnsavedChanges()
 
     const std::scoped_lock snapshotLock (snapshotMutex);
     const std::scoped_lock tableLock (patchMutex);
-    const auto* editing = getEditingPatch();
-    if (editing == nullptr || editingSnapshot.image == nullptr || editingSnapshot.number != editing->number)
-        return false;
-    return editsDiffer (*editing, editingSnapshot);
+    const auto* editing = editingPatchOfSnapshot();
+    return editing != nullptr && editsDiffer (*editing, editingSnapshot);
 }
