@@ -232,6 +232,7 @@ TEST_F (WritePatchTest, WritingAllAfterASwapWritesBothPlacesWithTheDataCarryingC
         {
             const std::scoped_lock lock (model.patchMutex);
             std::swap (model.patchTable.patches[1], model.patchTable.patches[3]);
+            model.patchTable.patches[0].modified = 1; // kept its number: renumbering unmarks it
         }
         const auto before = rig.patches.getWrittenIndexes().size();
         LogCapture log;
