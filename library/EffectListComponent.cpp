@@ -474,6 +474,8 @@ void EffectListComponent::itemDropped (const SourceDetails& details)
     if (pool != nullptr)
         pool->loadSelectedToDevice();
     deselectAllRows();
+    currentRow = -1;
+    clickedEffectId.reset();
     dropHover = false;
     updateContent();
     repaint();

@@ -225,6 +225,7 @@ TEST_F (EffectListComponentTest, OnlyEffectPoolDragsAreTakenAndADropClearsTheSel
     EXPECT_FALSE (list.isInterestedInDragSource (other));
     EXPECT_TRUE (list.isInterestedInDragSource (fromPool));
 
+    list.listBoxItemClicked (1, mouseEvent (list));
     list.selectRow (1);
     list.itemDragEnter (fromPool);
     EXPECT_TRUE (list.isDropHovering());
@@ -237,6 +238,8 @@ TEST_F (EffectListComponentTest, OnlyEffectPoolDragsAreTakenAndADropClearsTheSel
     EXPECT_EQ (list.getNumSelectedRows(), 0);
     EXPECT_TRUE (waitForEffectJobs (*page.rig.model, ampleWaitMs));
     EXPECT_EQ (pedalList (page.rig).size(), 3u);
+    list.rebuildRows();
+    EXPECT_EQ (list.getNumSelectedRows(), 0) << "a rebuild does not bring the selection back";
 }
 
 TEST_F (EffectListComponentTest, TheOverlayCoversTheTableWhileThePedalIsAway)
