@@ -561,8 +561,10 @@ bool EffectOverviewComponent::isInterestedInDragSource (const SourceDetails& det
     if (source == nullptr)
         return false;
     const int capacity = effectSlotCount != nullptr ? effectSlotCount() : 0;
-    const double load = source->getSelectedLoad();
-    return slotsInUse (true) + source->getSelectedUsage() <= capacity && std::isfinite (load) && load <= maxClipLoad
+    // A load that is not a number counts as 0.
+    const double reported = source->getSelectedLoad();
+    const double load = std::isfinite (reported) ? reported : 0.0;
+    return slotsInUse (true) + source->getSelectedUsage() <= capacity && load <= maxClipLoad
         && source->selectedClipFitsDevice();
 }
 

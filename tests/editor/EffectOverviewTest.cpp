@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -303,6 +304,8 @@ TEST_F (EffectStripTest, ClipDropsAreAcceptedOnlyWhenTheClipFits)
     source.usage = 1;
     source.load = 100.5;
     EXPECT_FALSE (strip.isInterestedInDragSource (details ("ClipboardItem")));
+    source.load = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE (strip.isInterestedInDragSource (details ("ClipboardItem"))) << "a load that is not a number counts as 0";
     source.load = 100.0;
     source.fits = false;
     EXPECT_FALSE (strip.isInterestedInDragSource (details ("ClipboardItem")));
