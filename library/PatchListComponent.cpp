@@ -818,8 +818,8 @@ void PatchListComponent::handleStateChange()
 
 void PatchListComponent::handlePatchListChange()
 {
-    if (importing)
-        closeImportDialog (true);
+    // The "Importing patches..." notice stays until the write job itself has ended (a patch written
+    // on the way is told too, before the job knows whether the rest can be written).
     refreshRows();
     if (editorMode)
     {

@@ -230,6 +230,23 @@ namespace
         EXPECT_EQ (rig.pedalName (3), "P3");
     }
 
+    TEST_F (PatchListTest, TheImportNoticeStaysUntilTheWholeWriteHasEndedAndTellsItsFailure)
+    {
+        testing_support::TemporaryFolder folder;
+        const auto a = testing_support::writePatchFile (folder.getFile(), "a.kptc", "FileA");
+        const auto b = testing_support::writePatchFile (folder.getFile(), "b.kptc", "FileB");
+        // The first patch is written (and told), the second refused.
+        rig.rig.pedal.patches.refusePatchData (0x7F, 1);
+        rig.list->filesDropped ({ a.getFullPathName(), b.getFullPathName() }, 300, PatchListRig::gap (0).y);
+        ASSERT_TRUE (runMessageLoopUntil ([this] { return ! rig.list->isImporting(); }));
+        EXPECT_EQ (rig.pedalName (0), "FileA");
+        EXPECT_NE (rig.pedalName (1), "FileB");
+        ASSERT_TRUE (runMessageLoopUntil ([] {
+            auto* notice = PatchListRig::findDialogContent<TNDialogComponent>();
+            return notice != nullptr && notice->getMessage() != "Importing patches...";
+        }));
+    }
+
     TEST_F (PatchListTest, AFailedImportClosesTheNoticeAndSaysSo)
     {
         testing_support::TemporaryFolder folder;
