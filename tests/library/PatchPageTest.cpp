@@ -41,14 +41,7 @@ namespace
             pool().getStore().flushPendingSave();
         }
 
-        std::string pedalName (uint32_t index)
-        {
-            const auto bytes = rig.pedal.patches.getPatch (index);
-            DevicePatch patch;
-            if (! bytes.has_value() || ! parsePatchImage (juce::MemoryBlock (bytes->data(), bytes->size()), patch, PatchTextLanguage::English))
-                return "<none>";
-            return patch.name;
-        }
+        std::string pedalName (uint32_t index) { return pedalPatchName (rig, index); }
 
         bool waitForJobs()
         {

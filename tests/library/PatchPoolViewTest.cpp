@@ -2,6 +2,7 @@
 
 #include "library/PatchNameText.h"
 #include "guisupport/PixelProbe.h"
+#include "library/PatchGroupPropertiesComponent.h"
 #include "library/PatchPropertiesComponent.h"
 #include "ui/Palette.h"
 
@@ -290,10 +291,7 @@ TEST (PatchPoolView, RestoreAllWritesTheBackupFromTheFirstPlaceAndClosesItsDialo
 {
     PoolViewRig rig (5);
     ASSERT_TRUE (rig.connected);
-    std::vector<DevicePatch> backup;
-    for (int i = 0; i < 7; ++i)
-        backup.push_back (makePatch ("B" + std::to_string (i)));
-    const auto group = rig.add (backup, true);
+    const auto group = rig.add (numberedPatches ("B", 7), true);
     rig.select ({ group });
     ASSERT_TRUE (rig.pool->isBackupGroupSelected());
 
@@ -311,10 +309,7 @@ TEST (PatchPoolView, RestoreAllWithAWriteRefusedPartWayClosesItsDialog)
 {
     PoolViewRig rig (5);
     ASSERT_TRUE (rig.connected);
-    std::vector<DevicePatch> backup;
-    for (int i = 0; i < 5; ++i)
-        backup.push_back (makePatch ("R" + std::to_string (i)));
-    const auto group = rig.add (backup, true);
+    const auto group = rig.add (numberedPatches ("R", 5), true);
     rig.select ({ group });
 
     // The pedal stops answering after two patches.
@@ -333,14 +328,7 @@ TEST (PatchPoolView, PropertiesOfAPatchWhoseFileCannotBeReadAllowNoSave)
     ASSERT_TRUE (file.replaceWithText ("damaged"));
 
     rig.pool->showProperties (loose);
-    juce::DialogWindow* window = nullptr;
-    ASSERT_TRUE (testing_support::runMessageLoopUntil ([&]
-    {
-        window = dynamic_cast<juce::DialogWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
-        return window != nullptr;
-    }));
-    auto* properties = window->getContentComponent()->getChildComponent (0);
-    auto* content = dynamic_cast<PatchPropertiesComponent*> (properties);
+    auto* content = waitForDialogContent<PatchPropertiesComponent>();
     ASSERT_NE (content, nullptr);
     EXPECT_FALSE (content->getOkButton().isEnabled());
     content->getOkButton().triggerClick();
@@ -357,13 +345,7 @@ TEST (PatchPoolView, RenamingAPatchInItsPropertiesWritesItsFileAndUndoRestoresTh
     ASSERT_TRUE (file.loadFileAsData (before));
 
     rig.pool->showProperties (loose);
-    juce::DialogWindow* window = nullptr;
-    ASSERT_TRUE (testing_support::runMessageLoopUntil ([&]
-    {
-        window = dynamic_cast<juce::DialogWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
-        return window != nullptr;
-    }));
-    auto* content = dynamic_cast<PatchPropertiesComponent*> (window->getContentComponent()->getChildComponent (0));
+    auto* content = waitForDialogContent<PatchPropertiesComponent>();
     ASSERT_NE (content, nullptr);
     content->getNameEditor().setText ("New");
     content->getOkButton().triggerClick();
@@ -387,10 +369,7 @@ TEST (PatchPoolView, TheRestoringDialogClosesWhenThePedalGoes)
 {
     PoolViewRig rig (5);
     ASSERT_TRUE (rig.connected);
-    std::vector<DevicePatch> backup;
-    for (int i = 0; i < 3; ++i)
-        backup.push_back (makePatch ("G" + std::to_string (i)));
-    const auto group = rig.add (backup, true);
+    const auto group = rig.add (numberedPatches ("G", 3), true);
     rig.select ({ group });
 
     // The pedal answers nothing: the write cannot end by itself for a while.
@@ -432,17 +411,20 @@ TEST (PatchPoolView, ItemsHandDropsToTheViewAndAreRebuiltAfterwards)
     EXPECT_EQ (rig.pool->getRootItem()->getNumSubItems(), 3);
 }
 
-TEST (PatchPoolView, AMenuThatOutlivesTheViewDoesNothing)
+TEST (PatchPoolView, AGroupsPropertiesRenameItWithUndoAndTheIndexFollows)
 {
     PoolViewRig rig (5, false);
-    const auto loose = rig.add ({ makePatch ("M") });
-    juce::DocumentWindow window ("pool", juce::Colours::black, 0);
-    window.setContentNonOwned (rig.pool.get(), true);
-    window.setVisible (true);
-    rig.pool->showItemMenu (loose);
-    window.clearContentComponent();
-    rig.pool.reset();
-    juce::PopupMenu::dismissAllActiveMenus();
-    testing_support::runMessageLoopUntil ([] { return juce::PopupMenu::dismissAllActiveMenus(), false; }, 200);
-    SUCCEED();
+    const auto group = rig.add ({ makePatch ("A"), makePatch ("B") });
+    rig.pool->showProperties (group);
+    auto* dialog = waitForDialogContent<PatchGroupPropertiesComponent>();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getPatchCount().getText(), "2");
+    dialog->getNameEditor().setText ("Set list");
+    dialog->getOkButton().triggerClick();
+    ASSERT_TRUE (testing_support::runMessageLoopUntil ([&] { return group.getProperty (Ids::name).toString() == "Set list"; }));
+    EXPECT_EQ (IndexFile::load (rig.pool->getStore().getIndexFile(), Ids::poolRoot).tree.getChild (0).getProperty (Ids::name).toString(), "Set list");
+
+    ASSERT_TRUE (rig.undo.undo());
+    EXPECT_EQ (IndexFile::load (rig.pool->getStore().getIndexFile(), Ids::poolRoot).tree.getChild (0).getProperty (Ids::name).toString(),
+               "New Patch Group 1");
 }

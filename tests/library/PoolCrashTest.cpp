@@ -58,7 +58,11 @@ namespace
         const auto pid = ::fork();
         if (pid == 0)
         {
-            ::close (fds[0]);
+            // The child shares no descriptor with this process but its pipe: the message queue's
+            // socket among them, which the child's posted saves would otherwise fill.
+            for (int fd = 3, last = static_cast<int> (::sysconf (_SC_OPEN_MAX)); fd < last && fd < 65536; ++fd)
+                if (fd != fds[1])
+                    ::close (fd);
             saveUntilKilled (patches, temp, fds[1]);
         }
         ::close (fds[1]);

@@ -14,6 +14,48 @@
 
 namespace pool_testing
 {
+    // The name of the patch the simulated pedal stores at the place.
+    inline std::string pedalPatchName (testing_support::ConnectRig& rig, uint32_t index)
+    {
+        const auto bytes = rig.pedal.patches.getPatch (index);
+        DevicePatch patch;
+        if (! bytes.has_value() || ! parsePatchImage (juce::MemoryBlock (bytes->data(), bytes->size()), patch, PatchTextLanguage::English))
+            return "<none>";
+        return patch.name;
+    }
+
+    // Patches named prefix + 0, 1, ...
+    inline std::vector<DevicePatch> numberedPatches (const std::string& prefix, int count)
+    {
+        std::vector<DevicePatch> patches;
+        for (int i = 0; i < count; ++i)
+            patches.push_back (makePatch (prefix + std::to_string (i)));
+        return patches;
+    }
+
+    // The content of the modal dialog that opens next, once it is there; null after the wait.
+    template <typename Content>
+    Content* waitForDialogContent()
+    {
+        Content* content = nullptr;
+        testing_support::runMessageLoopUntil ([&]
+        {
+            auto& modal = *juce::ModalComponentManager::getInstance();
+            for (int m = 0; content == nullptr && m < modal.getNumModalComponents(); ++m)
+            {
+                auto* window = dynamic_cast<juce::DialogWindow*> (modal.getModalComponent (m));
+                auto* inside = window != nullptr ? window->getContentComponent() : nullptr;
+                if (inside == nullptr)
+                    continue;
+                content = dynamic_cast<Content*> (inside);
+                for (int i = 0; content == nullptr && i < inside->getNumChildComponents(); ++i)
+                    content = dynamic_cast<Content*> (inside->getChildComponent (i));
+            }
+            return content != nullptr;
+        });
+        return content;
+    }
+
     constexpr uint32_t missingEffectId = 0x05000002;
     constexpr uint32_t installedEffectId = 0x01000010;
 
@@ -91,17 +133,7 @@ namespace pool_testing
                 found->setOpen (true);
         }
 
-        // The name of the patch the pedal stores at the place.
-        std::string pedalName (uint32_t index)
-        {
-            const auto bytes = rig.pedal.patches.getPatch (index);
-            if (! bytes.has_value())
-                return "<none>";
-            DevicePatch patch;
-            if (! parsePatchImage (juce::MemoryBlock (bytes->data(), bytes->size()), patch, PatchTextLanguage::English))
-                return "<unreadable>";
-            return patch.name;
-        }
+        std::string pedalName (uint32_t index) { return pedalPatchName (rig, index); }
 
         bool waitForJobs()
         {
