@@ -2,6 +2,7 @@
 
 #include "library/EffectPageColours.h"
 #include "library/EffectPropertiesComponent.h"
+#include "online/ConnectionListener.h"
 #include "ui/DeviceStateOverlay.h"
 
 #include <limits>
@@ -107,6 +108,9 @@ TEST_F (EffectListComponentTest, DeletingAsksWithTheUseCountAndAClickOnTheRemove
     auto* alert = waitForWindow<juce::AlertWindow>();
     ASSERT_NE (alert, nullptr);
     EXPECT_EQ (alert->getName(), "VORN Tonvara");
+    const auto name = juce::String (delay->getDisplayName (true));
+    EXPECT_EQ (page.look.messages.joinIntoString ("|"),
+               "Are you sure you want to delete " + name + "?\n" + name + " Usage: " + juce::String (uses) + " Patches");
     EXPECT_EQ (page.rig.model->pendingEffectJobs.load(), 0u) << "nothing before the answer";
     alert->exitModalState (1);
 
@@ -270,4 +274,19 @@ TEST_F (EffectListComponentTest, ADoubleClickOpensThePropertiesOfTheRowsModule)
 
     content->getOkButton().triggerClick();
     ASSERT_TRUE (page.until ([] { return findWindow<juce::DialogWindow>() == nullptr; }));
+}
+
+TEST_F (EffectListComponentTest, InAnotherLanguageTheQuestionBeginsWithTheName)
+{
+    struct Japanese : ConnectionListener
+    {
+        void getLanguage (std::string& language) override { language = "ja"; }
+    } japanese;
+    page.rig.server->addListener (&japanese);
+    page.list().menuItemChosen (3, 0x02000020);
+    page.rig.server->removeListener (&japanese);
+    ASSERT_NE (waitForWindow<juce::AlertWindow>(), nullptr);
+    const auto name = juce::String (page.rig.model->installedEffects.getById (0x02000020)->getDisplayName (true));
+    ASSERT_EQ (page.look.messages.size(), 1);
+    EXPECT_TRUE (page.look.messages[0].startsWith (name + " Are you sure you want to delete\n")) << page.look.messages[0];
 }

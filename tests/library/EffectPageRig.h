@@ -70,6 +70,21 @@ namespace effect_page_tests
         return options;
     }
 
+    // The application's look, which also notes the message of every alert window it makes.
+    class NotingLookAndFeel : public TonvaraLookAndFeel
+    {
+    public:
+        juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message, const juce::String& button1,
+                                              const juce::String& button2, const juce::String& button3, juce::MessageBoxIconType iconType,
+                                              int numButtons, juce::Component* associatedComponent) override
+        {
+            messages.add (message);
+            return TonvaraLookAndFeel::createAlertWindow (title, message, button1, button2, button3, iconType, numButtons, associatedComponent);
+        }
+
+        juce::StringArray messages;
+    };
+
     // The page is built before the pedal connects and goes before the rig.
     struct PageRig
     {
@@ -129,7 +144,7 @@ namespace effect_page_tests
 
         juce::Image snapshot (juce::Component& component) { return component.createComponentSnapshot (component.getLocalBounds(), false); }
 
-        TonvaraLookAndFeel look;
+        NotingLookAndFeel look;
         ConnectRig rig;
         std::unique_ptr<EffectPageComponent> page;
     };
