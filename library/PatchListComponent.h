@@ -88,7 +88,7 @@ public:
     void paintCell (juce::Graphics&, int row, int columnId, int width, int height, bool selected) override;
     juce::Component* refreshComponentForCell (int row, int columnId, bool selected, juce::Component* existing) override;
     void cellClicked (int row, int columnId, const juce::MouseEvent&) override;
-    void listBoxItemClicked (int row, const juce::MouseEvent&);
+    void listBoxItemClicked (int row, const juce::MouseEvent&) override;
     void selectedRowsChanged (int lastRowSelected) override;
     juce::var getDragSourceDescription (const juce::SparseSet<int>& rows) override;
     void listWasScrolled() override;
