@@ -230,8 +230,10 @@ public:
 
     // Chooses the patch to edit. The same patch again, without upload and without reselectPending,
     // only tells editingPatchChanged (on the calling thread). Otherwise a job (queued behind the
-    // others) selects a copy of the patch, taken now: with upload its image goes into the pedal's
-    // edit buffer first. `done` hears whether the pedal took the selection. Null: nothing.
+    // others) selects a copy of the patch, taken now, unless the connection has changed by the time
+    // it runs: with upload its image goes into the pedal's
+    // edit buffer first. `done` hears whether the pedal took the selection (on the job thread; in
+    // the first case at once, true; false at once when no job can be queued). Null: nothing.
     void SelectEditingPatch (const DevicePatch* patch, bool upload, std::function<void (bool)> done = {});
     // The selection job's body, on the job thread: with upload "Patch Import Clipboard" of exactly
     // this patch, then "Patch Select Editor" with its number, "FX Edit Patch Dump", the display
@@ -288,7 +290,8 @@ public:
 
     // Each queues a job behind the others that sends the edit and waits for the pedal's new chain;
     // the slots are counted when the job starts (Move: at the call). A module outside the chain
-    // sends nothing (Add just past the last module appends). `done` hears whether the pedal took it.
+    // sends nothing (Add just past the last module appends), nor does a job that starts after the
+    // connection it was queued in ended. `done` hears whether the pedal took it.
     void AddEffect (uint8_t module, std::function<void (bool)> done = {});
     void DeleteEffect (uint8_t module, std::function<void (bool)> done = {});
     void MoveEffect (uint8_t from, uint8_t to, std::function<void (bool)> done = {});

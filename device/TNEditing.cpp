@@ -84,8 +84,15 @@ void TN::SelectEditingPatch (const DevicePatch* patch, bool upload, std::functio
     }
 
     reselectPending = false;
-    const bool queued = queueJob ("Select editing patch", [this, copy = std::move (copy), upload]
+    const bool queued = queueJob ("Select editing patch", [this, copy = std::move (copy), upload, connection = getConnectionNumber()]
     {
+        if (getConnectionNumber() != connection)
+        {
+            // The patch belongs to a connection that has ended.
+            debugLog ("Warning: the selection of patch %u was for an earlier connection", copy.number);
+            call (notifyEditingPatchChanged);
+            return false;
+        }
         return selectEditingPatch (copy, upload);
     }, done);
     if (! queued && done)

@@ -60,8 +60,13 @@ std::optional<uint32_t> TN::chainSlotOf (uint8_t module, bool atEnd)
 void TN::queueChainEdit (const char* name, uint8_t param, std::function<std::optional<uint32_t>()> value,
                          std::function<void (bool)> done)
 {
-    const bool queued = queueJob (name, [this, name, param, value = std::move (value)]
+    const bool queued = queueJob (name, [this, name, param, value = std::move (value), connection = getConnectionNumber()]
     {
+        if (getConnectionNumber() != connection)
+        {
+            debugLog ("Warning: %s was for an earlier connection", name);
+            return false;
+        }
         const auto computed = value();
         if (! computed.has_value())
         {
@@ -100,8 +105,13 @@ void TN::MoveEffect (uint8_t from, uint8_t to, std::function<void (bool)> done)
 
 void TN::ChangeEffect (uint32_t slot, uint32_t effectId, std::function<void (bool)> done)
 {
-    const bool queued = queueJob ("Change effect", [this, slot, effectId]
+    const bool queued = queueJob ("Change effect", [this, slot, effectId, connection = getConnectionNumber()]
     {
+        if (getConnectionNumber() != connection)
+        {
+            debugLog ("Warning: Change effect was for an earlier connection");
+            return false;
+        }
         {
             const std::scoped_lock lock (patchMutex);
             const auto* patch = getEditingPatch();

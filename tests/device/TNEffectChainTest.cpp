@@ -250,3 +250,28 @@ TEST_F (EffectChainTest, PlacementRules)
     EXPECT_FALSE (model.canPlaceEffect (chorus, 0)) << "no editing patch";
     EXPECT_EQ (model.installedEffects.size(), effectsBefore) << "look-ups add no record";
 }
+
+TEST_F (EffectChainTest, JobsQueuedInAnEarlierConnectionSendNothing)
+{
+    edit();
+    // The first job holds the queue while the connection changes under the ones behind it.
+    std::promise<void> release;
+    auto held = release.get_future().share();
+    model.queueJob ("Hold", [held] { return held.wait_for (ampleWait) == std::future_status::ready; });
+
+    Done deleted, changed, selected;
+    model.DeleteEffect (0, deleted.callback());
+    model.ChangeEffect (0, chorus, changed.callback());
+    const auto other = parsed (simpleImage ("OTHER"), 3);
+    model.SelectEditingPatch (&other, true, selected.callback());
+    model.raiseConnectionNumber();
+    release.set_value();
+
+    EXPECT_EQ (deleted.wait(), false);
+    EXPECT_EQ (changed.wait(), false);
+    EXPECT_EQ (selected.wait(), false);
+    flushQueue();
+    EXPECT_TRUE (reportsReceived (rig.pedal).empty());
+    EXPECT_TRUE (receivedOf (rig.pedal, SysExTemplate::PatchData).empty());
+    EXPECT_TRUE (listener.waitFor ("editingPatchChanged"));
+}
