@@ -6,8 +6,9 @@ target_compile_options(tonvara_warnings INTERFACE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wcast-align
     -Wunused -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough
     $<$<BOOL:${TONVARA_WERROR}>:-Werror>
-    # GCC 12 reports std::vector::insert of small vectors as out of bounds at -O3 (false positive).
-    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>,$<CONFIG:Release>>:-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread>)
+    # GCC 12 reports std::vector::insert of small vectors as out of bounds, and inlined vector and
+    # string copies as null dereferences or overlapping copies, at -O3 (false positives).
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>,$<CONFIG:Release>>:-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-null-dereference -Wno-restrict>)
 
 # Every dependency named tonvara_* must already be declared (the folders are added in floor order):
 # a misspelt or missing one stops the configure step instead of being dropped.
