@@ -129,7 +129,7 @@ namespace
         for (int i = 0; i < 1000; ++i)
         {
             const auto file = source.getChildFile ("Patch" + juce::String (i) + ".kptc");
-            savePatchFile (file, benchPatch ("P" + std::to_string (i)));
+            savePatchFile (file, benchPatch (("P" + juce::String (i)).toStdString()));
             paths.add (file.getFullPathName());
         }
 

@@ -85,7 +85,11 @@ juce::File PatchPoolStore::writePatchFile (const DevicePatch& patch, const juce:
 
     auto base = makeSafeFileName ((prefix + PatchNameText::toText (patch.name)).toStdString(), "Patch");
     if (addTime)
-        base += "-" + std::to_string (juce::Time::currentTimeMillis());
+    {
+        // Appended piece by piece: GCC 12 at -O3 sees an overlapping copy in "-" + text.
+        base += '-';
+        base += std::to_string (juce::Time::currentTimeMillis());
+    }
     const auto file = safeChildFile (folder, juce::String::fromUTF8 (base.c_str()) + PatchFile::extension).getNonexistentSibling (false);
     if (! savePatchFile (file, patch))
         return {};
