@@ -331,6 +331,7 @@ std::optional<std::pair<bool, bool>> PatchPoolComponent::readFit (const juce::Va
         return std::make_pair (true, false);
     const auto file = store.fileOf (patchNode);
     DevicePatch patch;
+    ++fitReads;
     if (! file || ! loadPatchFile (*file, patch, store.getLanguage()))
         return std::nullopt;
     const bool missing = model.collectRequiredEffects (patch);

@@ -83,6 +83,8 @@ public:
     // One patch file's fit: {compatible, missingEffects}; {true, false} while no pedal is
     // connected; nothing when the pedal is connected and the file does not load.
     std::optional<std::pair<bool, bool>> readFit (const juce::ValueTree& patchNode);
+    // How many patch files readFit has read (tests: rebuilds are coalesced).
+    int getFitReadCount() const noexcept { return fitReads; }
 
     // Rebuilds of items whose node's children changed, coalesced into one pass.
     void scheduleRebuild();
@@ -130,6 +132,7 @@ private:
     juce::Component::SafePointer<juce::DialogWindow> progressDialog;
     std::unique_ptr<juce::XmlElement> opennessToRestore;
     bool saveFailureShown = false;
+    int fitReads = 0;
 
     std::atomic<uint32_t> pending { 0 };
     PostedUpdate notifications;

@@ -428,3 +428,30 @@ TEST (PatchPoolView, AGroupsPropertiesRenameItWithUndoAndTheIndexFollows)
     EXPECT_EQ (IndexFile::load (rig.pool->getStore().getIndexFile(), Ids::poolRoot).tree.getChild (0).getProperty (Ids::name).toString(),
                "New Patch Group 1");
 }
+
+TEST (PatchPoolView, DeletingManyPatchesRebuildsTheirGroupOnce)
+{
+    PoolViewRig rig (5);
+    ASSERT_TRUE (rig.connected);
+    const auto group = rig.add (numberedPatches ("D", 40));
+    const auto keep = rig.add ({ makePatch ("K1"), makePatch ("K2") });
+    rig.open (group);
+    rig.open (keep);
+    rig.flush();
+
+    juce::Array<juce::ValueTree> all;
+    for (const auto& child : group)
+        all.add (child);
+    rig.select ({});
+    for (int i = 0; i < 39; ++i)
+        if (auto* item = rig.item (all[i]))
+            item->setSelected (true, false);
+    const auto readsBefore = rig.pool->getFitReadCount();
+    rig.pool->deleteSelected();
+    rig.flush();
+
+    EXPECT_EQ (childNames (group), (std::vector<std::string> { "D39" }));
+    EXPECT_EQ (rig.item (group)->getNumSubItems(), 1);
+    // One rebuild of what changed, not one per removed patch (which would read hundreds of files).
+    EXPECT_LE (rig.pool->getFitReadCount() - readsBefore, 10);
+}
