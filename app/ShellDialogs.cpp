@@ -1,6 +1,8 @@
 #include "app/ShellDialogs.h"
 #include "ui/Palette.h"
 
+#include "device/TN.h"
+#include "editor/DeviceSettingsComponent.h"
 #include "ui/AppFonts.h"
 #include "ui/DialogLauncher.h"
 
@@ -58,7 +60,7 @@ namespace ShellDialogs
 
     void launchDeviceSettings()
     {
-        launchDialogWindow (std::make_unique<DialogPlaceholder> (juce::StringArray { juce::translate ("Device Settings") }, 535, 475),
-                juce::translate ("Device Settings"), dialogBackground, true);
+        launchDialogWindow (std::make_unique<DeviceSettingsComponent> (*TN::getInstance()), juce::translate ("Device Settings"),
+                            dialogBackground, true);
     }
 }
