@@ -34,7 +34,7 @@ namespace
                 for (const auto& report : testing_support::reportsReceived (rig.pedal))
                     if (report[0] == TN::patchWideUnit)
                         values.emplace_back (report[1], report[2]);
-                return ! values.empty() && values.back() == std::pair<uint32_t, uint32_t> (monitorBalance, marker);
+                return values.size() > seen && values.back() == std::pair<uint32_t, uint32_t> (monitorBalance, marker);
             });
             Sent fresh (values.begin() + static_cast<long> (seen), values.end() - 1);
             seen = values.size();
