@@ -100,6 +100,11 @@ void TN::buildCommandTable()
 void TN::setState (DeviceState newState)
 {
     VornDevice::setState (newState);
+    stateChanged();
+}
+
+void TN::stateChanged()
+{
     if (! shuttingDown.load())
         call ([] (TonvaraDeviceDelegate*& listener) { listener->deviceStateChanged(); });
 }

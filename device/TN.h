@@ -459,6 +459,7 @@ protected:
     DeviceJobs jobs;
 
 private:
+    void stateChanged() override;
     // A request for the key with the model's default time-out.
     CommandRequest makeRequest (uint64_t key) const;
     // Throws when the ports are closed or the pedal is gone, so that a job stops at once instead of

@@ -181,6 +181,7 @@ void TN::getFxParamInfo()
         return;
 
     const auto before = getState();
+    const auto disconnectsBefore = getDisconnectCount();
     setState (DeviceState::UpgradingFx);
     std::vector<KfxEffect*> effects;
     for (const auto& upgrade : upgrades)
@@ -192,7 +193,8 @@ void TN::getFxParamInfo()
         updates.push_back ({ upgrades[i].effect->getDisplayName (true), upgrades[i].oldVersion,
                              upgrades[i].effect->read ([] (const KfxEffectFields& f) { return f.versionText; }) });
     callAsync ([updates] (TonvaraDeviceDelegate*& listener) { listener->effectsUpdated (updates); });
-    setState (before);
+    // An eject or unplugging during the upgrade holds.
+    restoreState (DeviceState::UpgradingFx, before, disconnectsBefore);
 }
 
 uint32_t TN::writeKfxList (std::vector<KfxEffect*> effects, FxCmd cmd, bool now)

@@ -138,6 +138,18 @@ void VornDevice::setState (DeviceState newState)
     state.store (newState);
 }
 
+bool VornDevice::restoreState (DeviceState expected, DeviceState newState, uint64_t disconnectsBefore)
+{
+    {
+        // A Disconnect counts itself under this lock before it sets its state.
+        const std::scoped_lock lock (connectionMutex);
+        if (shuttingDown || disconnectCount != disconnectsBefore || ! state.compare_exchange_strong (expected, newState))
+            return false;
+    }
+    stateChanged();
+    return true;
+}
+
 void VornDevice::timerCallback()
 {
     stopTimer();

@@ -70,6 +70,12 @@ public:
     // Dumps the error lists of the connection, the MIDI manager and the command manager.
     virtual void logErrors();
     virtual void setState (DeviceState newState);
+    // How many Disconnects (ejects, unplugging) there have been.
+    uint64_t getDisconnectCount() const { return disconnectCount.load(); }
+    // Puts the state back to newState only while it is still expected and no Disconnect came since
+    // disconnectCount was read, then tells the listeners as setState does; whether it did. A
+    // Disconnect that begins meanwhile sets its own state after this one.
+    bool restoreState (DeviceState expected, DeviceState newState, uint64_t disconnectsBefore);
 
     // Queues a copy of the request unless the state is Offline (then it is dropped: its result
     // stays unset). Errors of the command manager pass through.
@@ -86,6 +92,9 @@ public:
     bool isConnectCancelled() const;
 
 protected:
+    // Tells the listeners that the state changed (setState's notification); nothing here.
+    virtual void stateChanged() {}
+
     const DeviceTimings timings;
     std::atomic<DeviceState> state { DeviceState::Offline };
     CommandManager commandManager;

@@ -194,6 +194,47 @@ TEST (TNEffectList, TheUpgradeRunsInTheUpgradingStateAndReturnsToTheStateBefore)
     EXPECT_EQ (std::count (names.begin(), names.end(), "deviceStateChanged"), 4);
 }
 
+namespace
+{
+    // Ejects the pedal the moment the model enters the upgrading state, on the upgrading thread.
+    class EjectDuringUpgrade : public TonvaraDeviceDelegate
+    {
+    public:
+        explicit EjectDuringUpgrade (TN& model_) : model (model_) { model.addListener (this); }
+        ~EjectDuringUpgrade() override { model.removeListener (this); }
+
+        void deviceStateChanged() override
+        {
+            if (model.getState() == DeviceState::UpgradingFx && ! ejected.exchange (true))
+                model.Disconnect();
+        }
+
+        std::atomic<bool> ejected { false };
+
+    private:
+        TN& model;
+    };
+}
+
+// Connected, the effect information is read again and an upgrade runs; an eject meanwhile is not
+// overwritten by the state from before the upgrade.
+TEST (TNEffectList, AnEjectDuringTheUpgradeHolds)
+{
+    ConnectRig::Options options;
+    options.effects = { { "DELAY.KF2", 0x01000010, "1.00" } };
+    options.serverEffects = std::vector<RigEffect> { { "DELAY.KF2", 0x01000010, "1.01" } };
+    ConnectRig rig (options);
+    ASSERT_TRUE (rig.connect());
+    ASSERT_EQ (rig.model->getState(), DeviceState::Connected);
+
+    rig.setPedalEffects (options.effects); // the older version on the pedal again
+    EjectDuringUpgrade eject (*rig.model);
+    rig.model->getFxParamInfo();
+
+    EXPECT_TRUE (eject.ejected.load());
+    EXPECT_EQ (rig.model->getState(), DeviceState::Disconnected);
+}
+
 TEST (TNEffectList, AddingAnEffectThatIsOnThePedalDoesNothingButRefreshTheFileSystem)
 {
     ConnectRig rig;
