@@ -21,4 +21,6 @@ struct DeviceTimings
     // most effectJobWaitMs; it then fails.
     int effectJobPollMs = 50;
     int effectJobWaitMs = 600000;
+    // On a TMX-4 the handshake looks this often whether the emulation data's download has ended.
+    int emulationPollMs = 50;
 };

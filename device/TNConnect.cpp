@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -139,7 +138,15 @@ void TN::runHandshake()
     executeReadable (identity);
 
     const bool tmx4 = deviceId.load() == kTmx4DeviceId;
-    std::future<bool> emulationData;
+    // The download runs on the server connection's own thread; a handshake that ends early, an
+    // eject or the shut-down included, cancels it instead of waiting for it.
+    EmulationDownload emulationData;
+    struct CancelAtEnd
+    {
+        EmulationDownload& download;
+        ~CancelAtEnd() { download.cancel(); }
+    };
+    const CancelAtEnd cancelAtEnd { emulationData };
     if (tmx4)
     {
         emulationData = getServer().DownloadEmulations();
@@ -179,7 +186,9 @@ void TN::runHandshake()
 
     if (tmx4)
     {
-        (void) emulationData.get(); // a failure stored in it fails the handshake
+        // Bounded by the download's own time-outs; an eject ends the wait at once.
+        while (! emulationData.waitFor (timings.emulationPollMs).has_value())
+            throwIfConnectCancelled();
         enqueue (makeRequest (CommandKey::EmulationModelSubCheck));
     }
 }

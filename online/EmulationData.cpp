@@ -3,27 +3,46 @@
 #include "online/ServerConnection.h"
 #include "online/ServerListReader.h"
 
-std::future<bool> ServerConnection::DownloadEmulations()
+EmulationDownload ServerConnection::DownloadEmulations()
 {
+    auto state = std::make_shared<EmulationDownload::State>();
     {
-        const std::scoped_lock lock (emulationWorkMutex);
-        ++emulationWorkRunning;
+        const std::scoped_lock lock (emulationMutex);
+        std::erase_if (emulationDownloads, [] (const std::weak_ptr<EmulationDownload::State>& d) { return d.expired(); });
+        emulationDownloads.push_back (state);
+        if (shuttingDown.load())
+            state->cancel.cancel();
     }
-    try
-    {
-        return std::async ([this]
-                           {
-                               const EmulationWorkScope scope { *this };
-                               juce::Thread::setCurrentThreadName ("Emulation data");
-                               const std::scoped_lock run (emulationRunMutex);
-                               return isServerReachable() ? downloadEmulations() : readCachedEmulations();
-                           });
-    }
-    catch (...)
-    {
-        emulationWorkEnded();
-        throw;
-    }
+
+    // The job keeps the state alive; a dropped job (shut-down) counts as no list read.
+    const bool queued = emulationWork.add ([this, state]
+                                           {
+                                               bool listRead = false;
+                                               try
+                                               {
+                                                   listRead = ! state->cancel.isCancelled()
+                                                              && (isServerReachable() ? downloadEmulations (state->cancel)
+                                                                                      : readCachedEmulations());
+                                               }
+                                               catch (...)
+                                               {
+                                                   state->finish (false);
+                                                   throw;
+                                               }
+                                               state->finish (listRead);
+                                           },
+                                           [state] { state->finish (false); });
+    if (! queued)
+        state->finish (false);
+    return EmulationDownload (state);
+}
+
+void ServerConnection::cancelEmulationDownloads()
+{
+    const std::scoped_lock lock (emulationMutex);
+    for (const auto& download : emulationDownloads)
+        if (const auto state = download.lock())
+            state->cancel.cancel();
 }
 
 std::vector<EmulatableModel*> ServerConnection::getAvailableEmulations() const
@@ -38,35 +57,29 @@ EmulatableModel* ServerConnection::findEmulatableModel (uint32_t modelId) const
     return emulatableModels.findFirst ([modelId] (const EmulatableModel& model) { return model.modelId == modelId; });
 }
 
-bool ServerConnection::downloadEmulations()
+bool ServerConnection::downloadEmulations (HttpGet::CancelToken& cancel)
 {
     try
     {
-        parseEmulatableModels (downloadText (urls.emulationFolderUrl, ServerConstants::emulationList));
+        parseEmulatableModels (downloadText (urls.emulationFolderUrl, ServerConstants::emulationList, &cancel));
     }
     catch (...)
     {
         return false;
     }
 
-    std::vector<std::future<void>> tasks;
+    // One model after another; a cancelled download leaves the rest unavailable.
     for (auto* model : emulatableModels.snapshot())
-        tasks.push_back (std::async ([this, model]
-                                     {
-                                         juce::Thread::setCurrentThreadName ("Emulation files");
-                                         downloadEmulationFiles (*model);
-                                     }));
-    for (auto& task : tasks)
-        task.wait();
+        downloadEmulationFiles (*model, cancel);
     return true;
 }
 
-void ServerConnection::downloadEmulationFiles (EmulatableModel& model)
+void ServerConnection::downloadEmulationFiles (EmulatableModel& model, HttpGet::CancelToken& cancel)
 {
     try
     {
         for (const auto* url : { &model.jpegImage, &model.identityInfo, &model.allPatch })
-            downloadFile (*url, true);
+            downloadFile (*url, true, &cancel);
     }
     catch (...)
     {
@@ -99,21 +112,4 @@ void ServerConnection::parseEmulatableModels (juce::String text)
     // Every model of a fresh reading counts as available again.
     emulatableModels.replace (models ? std::move (*models) : std::vector<EmulatableModel> {},
                               [] (EmulatableModel& kept) { kept.available = true; });
-}
-
-void ServerConnection::emulationWorkEnded()
-{
-    {
-        const std::scoped_lock lock (emulationWorkMutex);
-        --emulationWorkRunning;
-    }
-    emulationWorkDone.notify_all();
-}
-
-void ServerConnection::waitForEmulationWork()
-{
-    std::unique_lock lock (emulationWorkMutex);
-    if (! emulationWorkDone.wait_for (lock, std::chrono::milliseconds (timings.shutdownWaitMs),
-                                      [this] { return emulationWorkRunning == 0; }))
-        debugLog ("Emulation data still downloading at shut-down");
 }

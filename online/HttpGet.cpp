@@ -16,6 +16,33 @@ namespace
     }
 }
 
+void HttpGet::CancelToken::cancel()
+{
+    const std::scoped_lock lock (mutex);
+    cancelled = true;
+    if (current != nullptr)
+        current->cancel();
+}
+
+bool HttpGet::CancelToken::isCancelled() const
+{
+    const std::scoped_lock lock (mutex);
+    return cancelled;
+}
+
+bool HttpGet::CancelToken::attach (juce::WebInputStream* stream)
+{
+    const std::scoped_lock lock (mutex);
+    current = cancelled ? nullptr : stream;
+    return ! cancelled;
+}
+
+void HttpGet::CancelToken::detach()
+{
+    const std::scoped_lock lock (mutex);
+    current = nullptr;
+}
+
 HttpGet::Result HttpGet::fetch (const std::string& url, const Options& options)
 {
     if (! isHttpAddress (url))
@@ -26,8 +53,24 @@ HttpGet::Result HttpGet::fetch (const std::string& url, const Options& options)
 
     juce::WebInputStream stream (juce::URL (juce::String::fromUTF8 (url.c_str())), false);
     stream.withConnectionTimeout (options.timeoutMs).withNumRedirectsToFollow (options.maxRedirects);
-    if (! stream.connect (nullptr))
-        return failure ("no answer from " + url);
+
+    // Registered for the request's lifetime (released before the stream goes).
+    struct Attachment
+    {
+        CancelToken* token;
+        ~Attachment()
+        {
+            if (token != nullptr)
+                token->detach();
+        }
+    };
+    if (options.cancel != nullptr && ! options.cancel->attach (&stream))
+        return failure ("cancelled: " + url);
+    const Attachment attachment { options.cancel };
+    const auto cancelled = [&options] { return options.cancel != nullptr && options.cancel->isCancelled(); };
+
+    if (! stream.connect (nullptr) || cancelled())
+        return failure ((cancelled() ? "cancelled: " : "no answer from ") + url);
 
     const int status = stream.getStatusCode();
     if (status < 200 || status > 299)
@@ -44,6 +87,8 @@ HttpGet::Result HttpGet::fetch (const std::string& url, const Options& options)
     {
         if (elapsedMs() > options.deadlineMs)
             return failure ("time-out reading " + url, status);
+        if (cancelled())
+            return failure ("cancelled: " + url, status);
 
         const int read = stream.read (chunk.data(), static_cast<int> (chunk.size()));
         if (read <= 0)

@@ -89,15 +89,15 @@ std::string ServerConnection::joinUrl (const std::string& baseUrl, const std::st
     return baseUrl + fileName;
 }
 
-HttpGet::Options ServerConnection::requestOptions() const
+HttpGet::Options ServerConnection::requestOptions (HttpGet::CancelToken* cancel) const
 {
-    return { timings.requestTimeoutMs, timings.requestDeadlineMs, timings.requestMaxRedirects, timings.maxDownloadBytes };
+    return { timings.requestTimeoutMs, timings.requestDeadlineMs, timings.requestMaxRedirects, timings.maxDownloadBytes, cancel };
 }
 
-juce::String ServerConnection::downloadText (const std::string& baseUrl, const std::string& fileName)
+juce::String ServerConnection::downloadText (const std::string& baseUrl, const std::string& fileName, HttpGet::CancelToken* cancel)
 {
     const auto url = joinUrl (baseUrl, fileName);
-    const auto answer = HttpGet::fetch (url, requestOptions());
+    const auto answer = HttpGet::fetch (url, requestOptions (cancel));
     if (! answer.ok)
     {
         debugLog ("Download failed: %s", answer.error.c_str());
@@ -114,7 +114,7 @@ juce::String ServerConnection::downloadText (const std::string& baseUrl, const s
     return text;
 }
 
-void ServerConnection::downloadFile (const std::string& url, bool skipIfCached)
+void ServerConnection::downloadFile (const std::string& url, bool skipIfCached, HttpGet::CancelToken* cancel)
 {
     const auto key = fileNameFromPath (url);
     if (! isHttpAddress (url) || ! CacheFolder::isValidKey (key))
@@ -125,7 +125,7 @@ void ServerConnection::downloadFile (const std::string& url, bool skipIfCached)
     if (skipIfCached && cache.exists (key))
         return;
 
-    const auto answer = HttpGet::fetch (url, requestOptions());
+    const auto answer = HttpGet::fetch (url, requestOptions (cancel));
     if (! answer.ok)
     {
         debugLog ("Download failed: %s", answer.error.c_str());

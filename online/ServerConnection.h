@@ -8,6 +8,7 @@
 #include "online/Cache.h"
 #include "online/ConnectionListener.h"
 #include "online/EffectFile.h"
+#include "online/EmulationDownload.h"
 #include "online/HttpGet.h"
 #include "online/ServerLists.h"
 #include "online/ServerRecords.h"
@@ -21,7 +22,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
-#include <future>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -71,13 +71,13 @@ public:
 
     // The text of baseUrl + fileName, kept in the cache under fileName. Throws ServerStatus::Failed
     // when the answer fails (see HttpGet) or holds no text; the cached copy then stays as it was.
-    juce::String downloadText (const std::string& baseUrl, const std::string& fileName);
+    juce::String downloadText (const std::string& baseUrl, const std::string& fileName, HttpGet::CancelToken* cancel = nullptr);
     static std::string joinUrl (const std::string& baseUrl, const std::string& fileName);
 
     // The bytes of the URL, kept in the cache under the URL's last component. With skipIfCached, a
     // file that is in the cache already is not requested again. Throws ServerStatus::Failed when the
     // URL is not http(s), its last component is no valid cache key, or the answer fails.
-    void downloadFile (const std::string& url, bool skipIfCached);
+    void downloadFile (const std::string& url, bool skipIfCached, HttpGet::CancelToken* cancel = nullptr);
 
     // The data folder's full path with a trailing separator.
     std::string getDataFolder() const;
@@ -124,9 +124,11 @@ public:
     std::string getKfxUrl() const { return lists.getKfxUrl(); }
 
     // Emulation data (EmulationData.cpp): the emulatable-model list and each model's three files, from
-    // the server or, when it cannot be reached, the cached list. The value tells whether a list was
-    // read. Records handed out stay valid for the life of this object.
-    std::future<bool> DownloadEmulations();
+    // the server or, when it cannot be reached, the cached list; the result tells whether a list was
+    // read. One task on the emulation thread of this object does it all, one download after another;
+    // a download still running when the object goes is cancelled and joined. Records handed out stay
+    // valid for the life of this object.
+    EmulationDownload DownloadEmulations();
     std::vector<EmulatableModel*> getAvailableEmulations() const;
     EmulatableModel* findEmulatableModel (uint32_t modelId) const;
 
@@ -153,7 +155,7 @@ protected:
     void setStatus (ServerStatus newStatus);
 
 private:
-    HttpGet::Options requestOptions() const;
+    HttpGet::Options requestOptions (HttpGet::CancelToken* cancel = nullptr) const;
     [[noreturn]] void fail (const std::string& text);
 
     std::atomic<int32_t> status { static_cast<int32_t> (ServerStatus::Initial) };
@@ -164,11 +166,6 @@ private:
 
     // Ends a job's remaining steps when the object is being destroyed.
     struct JobAbandoned {};
-    struct EmulationWorkScope
-    {
-        ServerConnection& owner;
-        ~EmulationWorkScope() { owner.emulationWorkEnded(); }
-    };
 
     void monitorConnection();
     std::optional<bool> probeUnlessStopped(); // nothing when stop came first
@@ -181,12 +178,11 @@ private:
     void readCachedFiles();
     void checkNotShuttingDown() const;
     void waitForLoads (const std::vector<KfxEffect*>& effects);
-    bool downloadEmulations();
+    bool downloadEmulations (HttpGet::CancelToken& cancel);
     bool readCachedEmulations();
     void parseEmulatableModels (juce::String text);
-    void downloadEmulationFiles (EmulatableModel& model);
-    void emulationWorkEnded();
-    void waitForEmulationWork();
+    void downloadEmulationFiles (EmulatableModel& model, HttpGet::CancelToken& cancel);
+    void cancelEmulationDownloads();
 
     KfxEffectStore& effectStore;
     const ArchiveUnpacker::Limits archiveLimits;
@@ -207,11 +203,10 @@ private:
     std::mutex loadMutex;
     std::condition_variable loadFinished;
 
-    std::mutex emulationRunMutex;
-    std::mutex emulationWorkMutex;
-    std::condition_variable emulationWorkDone;
-    int emulationWorkRunning = 0; // guarded by emulationWorkMutex
+    std::mutex emulationMutex;
+    std::vector<std::weak_ptr<EmulationDownload::State>> emulationDownloads; // guarded by emulationMutex
 
     WorkerPool jobs { "Server update", 1 };
+    WorkerPool emulationWork { "Emulation data", 1 };
     WorkerPool loaders { "Effect loader", timings.maxParallelLoads };
 };

@@ -53,7 +53,8 @@ ServerConnection::~ServerConnection()
     loadFinished.notify_all();
     jobs.shutdown();
     loaders.shutdown();
-    waitForEmulationWork();
+    cancelEmulationDownloads();
+    emulationWork.shutdown();
     if (probeThread.joinable())
         probeThread.join();
 }

@@ -231,8 +231,8 @@ TEST_P (SimulatedContentTest, TheServerServesTheModulesNewsPatchesVersionsAndEmu
     }
 
     // The models the TMX-4 can emulate, with their three files.
-    const auto read = server.DownloadEmulations().get();
-    EXPECT_TRUE (read);
+    const auto read = server.DownloadEmulations().waitFor (4 * testing_support::ampleWaitMs);
+    EXPECT_EQ (read, std::optional<bool> (true));
     EXPECT_EQ (server.getAvailableEmulations().size(), content.emulations.size());
     for (const auto& emulation : content.emulations)
         EXPECT_TRUE (server.getCache().exists (emulation.fileStem + "_AllPatch.kpa")) << emulation.modelName;

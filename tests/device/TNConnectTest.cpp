@@ -4,6 +4,7 @@
 #include "link/MessageTemplates.h"
 #include "support/ConnectRig.h"
 #include "support/DeviceModelFixture.h"
+#include "support/FixtureServer.h"
 #include "support/PedalExpectations.h"
 
 #include <gtest/gtest.h>
@@ -756,4 +757,32 @@ TEST (TNConnect, ALoaderThatOutlivesTheBoundedWaitWritesItsRecordWhileTheHandsha
     ASSERT_EQ (rig.model->patchTable.patches.size(), 2u);
     EXPECT_EQ (rig.model->patchTable.patches[0].requiredEffectIds, std::vector<uint32_t> { late.effectId });
     EXPECT_TRUE (rig.model->patchTable.patches[1].requiredEffectIds.empty());
+}
+
+// A TMX-4's handshake starts the emulation data's download; an eject while the server stalls on it
+// ends the handshake at once (the download is cancelled, not waited for) and the connection can go.
+TEST (TNConnect, AnEjectDuringTheEmulationDownloadEndsTheHandshakeAtOnce)
+{
+    FixtureServer fixture;
+    ASSERT_TRUE (fixture.isRunning());
+    const std::string emulationList = "/archive/KFXM/TMX/EmulatableModel.lst";
+    fixture.setFault (emulationList, ServerFault::stall());
+
+    ConnectRig::Options options;
+    options.model = Model::tmx4;
+    options.serverAddress = fixture.address();
+    options.serverRequestTimeoutMs = 10 * ampleWaitMs; // the stalled request would hold this long
+    ConnectRig rig (options);
+
+    rig.model->Initialize();
+    // The message loop runs meanwhile: the connection opens the ports on the message thread.
+    const bool asked = runMessageLoopUntil ([&] { return fixture.requestCount (emulationList) == 1; }, ampleWaitMs);
+    std::thread eject ([&] { rig.model->Disconnect(); });
+    eject.join();
+    const bool ended = runMessageLoopUntil ([&] { return ! rig.model->isConnectionWorkRunning(); }, ampleWaitMs);
+
+    ASSERT_TRUE (asked) << "the download began";
+    EXPECT_TRUE (ended) << "the handshake waited for the stalled download";
+    EXPECT_EQ (rig.model->getState(), DeviceState::Disconnected);
+    EXPECT_EQ (rig.model->deviceId.load(), 0u) << "the model was emptied";
 }

@@ -1,5 +1,9 @@
 #include "ServerTestKit.h"
 
+#include "support/TestWaits.h"
+
+#include <thread>
+
 using namespace server_test_kit;
 
 namespace
@@ -36,9 +40,9 @@ namespace
 
         bool download (ServerConnection& connection)
         {
-            auto result = connection.DownloadEmulations();
-            EXPECT_EQ (result.wait_for (std::chrono::milliseconds (futureWaitMs)), std::future_status::ready);
-            return result.get();
+            const auto result = connection.DownloadEmulations().waitFor (futureWaitMs);
+            EXPECT_TRUE (result.has_value());
+            return result.value_or (false);
         }
 
         static std::vector<std::string> namesOf (const std::vector<EmulatableModel*>& models)
@@ -138,4 +142,57 @@ TEST_F (EmulationDataTest, AListWithoutModelsEmptiesTheListAndDownloadsNothing)
     EXPECT_TRUE (connection.getAvailableEmulations().empty());
     EXPECT_EQ (server.requests().size(), 2u); // the probe and the list
     EXPECT_EQ (held->modelName, "r6");        // still readable by whoever holds it
+}
+
+namespace
+{
+    ServerTimings patientTimings()
+    {
+        auto timings = testTimings();
+        timings.requestTimeoutMs = 10 * testing_support::ampleWaitMs; // a stalled request would hold for this long
+        timings.requestDeadlineMs = 20 * testing_support::ampleWaitMs;
+        return timings;
+    }
+
+    template <typename Condition>
+    bool waitUntil (Condition condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + testing_support::ampleWait;
+        while (! condition())
+        {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+        return true;
+    }
+}
+
+TEST_F (EmulationDataTest, ACancelledDownloadBreaksOffItsStalledRequestAndReadsNoList)
+{
+    server.setFault (emulationList, ServerFault::stall());
+    auto& connection = connect (server.address(), patientTimings());
+    const auto download = connection.DownloadEmulations();
+    ASSERT_TRUE (waitUntil ([this] { return requestsFor (emulationList) == 1; }));
+    EXPECT_FALSE (download.waitFor (50).has_value()) << "still waiting for the server";
+
+    download.cancel();
+    EXPECT_EQ (download.waitFor (testing_support::ampleWaitMs), std::optional<bool> (false));
+    for (const char* file : { "r4.jpg", "r6.jpg" })
+        EXPECT_FALSE (cache.exists (file)) << file;
+}
+
+TEST_F (EmulationDataTest, AConnectionThatGoesCancelsTheDownloadStillRunningAndTheOnesQueued)
+{
+    server.setFault (emulationList, ServerFault::stall());
+    auto& connection = connect (server.address(), patientTimings());
+    const auto running = connection.DownloadEmulations();
+    const auto queued = connection.DownloadEmulations(); // one download after another
+    ASSERT_TRUE (waitUntil ([this] { return requestsFor (emulationList) == 1; }));
+
+    connection.removeListener (&recorder);
+    owned.reset(); // joins the emulation thread
+    EXPECT_EQ (running.waitFor (0), std::optional<bool> (false));
+    EXPECT_EQ (queued.waitFor (0), std::optional<bool> (false));
+    EXPECT_EQ (requestsFor (emulationList), 1);
 }

@@ -108,6 +108,9 @@ namespace testing_support
             DeviceTimings timings = connectTimings();
             // How long the server's reading of its effect list waits for the loaders.
             int serverLoadWaitMs = 5000;
+            // The download server (nothing answers at the default) and its request time-out.
+            std::string serverAddress = "http://127.0.0.1:9";
+            int serverRequestTimeoutMs = 500;
             // Registered with the server connection before it reads its effect list.
             ConnectionListener* serverListener = nullptr;
             // What the model does with a record the pedal's parameter information made; null: nothing.
@@ -118,7 +121,7 @@ namespace testing_support
 
         explicit ConnectRig (Options options)
             : settings (options),
-              server (std::make_unique<ServerConnection> (serverConfig (folder.getChildFile ("data"), store, options.serverLoadWaitMs))),
+              server (std::make_unique<ServerConnection> (serverConfig (folder.getChildFile ("data"), store, options))),
               pedal (ports, SimulatedPedal::Settings { .model = options.model })
         {
             // What the pedal accepts: the effect files' and the patches' compatibility blocks.
@@ -156,17 +159,23 @@ namespace testing_support
         ConnectRig (const ConnectRig&) = delete;
         ConnectRig& operator= (const ConnectRig&) = delete;
 
+        static ServerConnection::Config serverConfig (const juce::File& dataFolder, KfxEffectStore& effectStore)
+        {
+            return serverConfig (dataFolder, effectStore, Options {});
+        }
+
         static ServerConnection::Config serverConfig (const juce::File& dataFolder, KfxEffectStore& effectStore,
-                                                      int loadWaitMs = 5000)
+                                                      const Options& options)
         {
             dataFolder.createDirectory();
             ServerConnection::Config config;
-            config.serverAddress = "http://127.0.0.1:9"; // nothing answers: every effect is read locally
+            config.serverAddress = options.serverAddress; // every effect is read locally all the same
             config.dataFolder = dataFolder;
             config.effectStore = &effectStore;
-            config.timings.requestTimeoutMs = 500;
+            config.timings.requestTimeoutMs = options.serverRequestTimeoutMs;
+            config.timings.requestDeadlineMs = 2 * options.serverRequestTimeoutMs;
             config.timings.probeTimeoutMs = 500;
-            config.timings.effectLoadWaitMs = loadWaitMs;
+            config.timings.effectLoadWaitMs = options.serverLoadWaitMs;
             return config;
         }
 
