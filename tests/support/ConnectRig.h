@@ -173,7 +173,6 @@ namespace testing_support
             config.dataFolder = dataFolder;
             config.effectStore = &effectStore;
             config.timings.requestTimeoutMs = options.serverRequestTimeoutMs;
-            config.timings.requestDeadlineMs = 2 * options.serverRequestTimeoutMs;
             config.timings.probeTimeoutMs = 500;
             config.timings.effectLoadWaitMs = options.serverLoadWaitMs;
             return config;
