@@ -5,23 +5,11 @@
 
 bool loadPatchFile (const juce::File& file, DevicePatch& patch, PatchTextLanguage language)
 {
-    // Opening a FIFO named like a patch file would wait for a writer.
-    if (! isRegularFile (file))
-        return false;
-    juce::FileInputStream stream (file);
-    if (! stream.openedOk())
+    const auto bytes = readRegularFile (file, PatchFile::maxFileSize);
+    if (! bytes.has_value())
         return false;
 
-    // Read one byte past the limit, so a file that grew after it was opened is refused as well.
-    juce::MemoryBlock bytes;
-    {
-        juce::MemoryOutputStream out (bytes, false);
-        const auto read = out.writeFromInputStream (stream, PatchFile::maxFileSize + 1);
-        if (read <= 0 || read > PatchFile::maxFileSize)
-            return false;
-    }
-
-    return parsePatchImage (bytes, patch, language);
+    return parsePatchImage (*bytes, patch, language);
 }
 
 bool savePatchFile (const juce::File& file, const DevicePatch& patch)

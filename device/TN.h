@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/ClipRecord.h"
 #include "device/DevicePatch.h"
 #include "device/DeviceJobs.h"
 #include "device/FsInfo.h"
@@ -402,6 +403,34 @@ public:
     // changes are tracked): name, chain, switches, parameters and patch values 0 to 8. A snapshot
     // of another patch number, or one without an image, is no snapshot of it.
     bool hasUnsavedChanges();
+
+    // ---- Clip files (TNClips.cpp) -------------------------------------------------------------
+
+    // Writes the clip as a ".kpcd" file (into a temporary sibling, then renamed over `file`); the
+    // file written, or an empty file when nothing was written.
+    juce::File writeClipFile (const juce::File& file, const ClipRecord& clip);
+    // Writes modules [first, end) of the editing patch as a clip: its module entries, walked from
+    // the image's chunks, and its own effect ids of those slots. The range is cut to the patch's
+    // modules. An empty file when there is no editing patch with an image or nothing was written.
+    juce::File saveClipRange (const juce::File& file, const std::string& name, uint8_t first, uint8_t end);
+    // Reads a clip file; each id gets the connected model's record of it (looked up, never added),
+    // the bypass record for 0 and the invalid record for 0xFFFFFFFF. False, leaving `clip`
+    // unchanged, for a missing, oversized or malformed file.
+    bool readClipFile (const juce::File& file, ClipRecord& clip);
+    // Whether the clip came from this pedal model and each of its effects may be placed in the
+    // editing patch.
+    bool clipFitsDevice (const ClipRecord& clip);
+    // Whether the clip came from another pedal model or holds an effect the pedal does not support.
+    bool isClipIncompatible (const ClipRecord& clip);
+    // The processor load the clip's effects add, in percent of the pedal's capacity.
+    float getClipDspUsage (const ClipRecord& clip);
+    // Queues a job that inserts the clip into the editing patch after module `after` (255: before
+    // the first): it makes room by deleting empty entries on the pedal when the patch would exceed
+    // its slots, builds the new image and sends it into the edit buffer. False when nothing was
+    // queued; `done` hears whether the clip went in.
+    bool insertClip (const ClipRecord& clip, uint8_t after, std::function<void (bool)> done = {});
+    // The job's body, on the job thread.
+    bool insertClipNow (const ClipRecord& clip, uint8_t after);
 
     // ---- Members ----------------------------------------------------------------------------
     // Scalars that reply handlers write and pages read are atomic; the rest is written while the
