@@ -251,11 +251,21 @@ TEST_F (EffectListComponentTest, TheOverlayCoversTheTableWhileThePedalIsAway)
     auto& list = page.list();
     list.setBounds (0, 0, 800, 500);
     page.rig.model->Disconnect();
-    ASSERT_TRUE (page.until ([&] { page.page->flushNotifications(); return list.getNumRows() == 0; }));
-    const auto away = page.snapshot (list);
-    // "No Device Found" in grey where the connected table had its empty background.
+    // The table empties while the pedal is still unloading, which shows no notice; the notice
+    // comes with the disconnected state that follows.
     const auto left = DeviceStateOverlay::textLeft (800);
-    EXPECT_TRUE (pixels::anyDiffers (away, { left, 200, 300, 60 }, away.getPixelAt (5, 499)));
+    juce::Image away;
+    const auto noticeShown = [&]
+    {
+        page.page->flushNotifications();
+        if (list.getNumRows() != 0)
+            return false;
+        away = page.snapshot (list);
+        return pixels::anyDiffers (away, { left, 200, 300, 60 }, away.getPixelAt (5, 499));
+    };
+    // "No Device Found" in grey where the connected table had its empty background.
+    EXPECT_TRUE (page.until (noticeShown));
+    EXPECT_EQ (page.rig.model->getState(), DeviceState::Disconnected);
 }
 
 TEST_F (EffectListComponentTest, ADoubleClickOpensThePropertiesOfTheRowsModule)
