@@ -239,7 +239,9 @@ void MainContentComponent::repaintEffectPage()
 
 void MainContentComponent::serverInfoReceived()
 {
-    services.device.initialize();
+    // The first initialize waits for the message thread: on the server's thread it would hold that
+    // thread's broadcast, which the message thread waits for when this content leaves.
+    runDeviceJob ([] (ShellDevice& device) { device.initialize(); });
 }
 
 void MainContentComponent::getLanguage (std::string& language)

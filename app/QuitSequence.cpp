@@ -20,14 +20,10 @@ QuitSequence::~QuitSequence()
     stopTimer();
     retrier.reset();
 
-    // A disconnect still running has its own thread and only uses the device, which outlives it;
-    // give it the same bounded time as a quit before the process moves on.
-    if (disconnectDone != nullptr)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timing.disconnectWaitMs);
-        while (! disconnectDone->load() && juce::Time::getMillisecondCounter() < end)
-            juce::Thread::sleep (timing.pollIntervalMs);
-    }
+    // The device's own time-outs bound a disconnect; it ends before whatever comes next uses the
+    // device (its shut-down, or its destruction at exit).
+    if (disconnectThread.joinable())
+        disconnectThread.join();
 }
 
 bool QuitSequence::isRetryPending() const
@@ -44,29 +40,34 @@ void QuitSequence::request()
     disconnecting = true;
     deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timing.disconnectWaitMs);
 
-    auto done = std::make_shared<std::atomic<bool>> (false);
-    disconnectDone = done;
-    std::thread worker ([&model = device, done]
-                        {
-                            try
-                            {
-                                model.disconnect();
-                            }
-                            catch (const std::exception& e)
-                            {
-                                debugLog ("Disconnect at quit failed: %s\n", e.what());
-                            }
-                            done->store (true);
-                        });
-    ::pthread_setname_np (worker.native_handle(), "Quit disconnect");
-    worker.detach(); // waited for through `done`, never longer than the bound
+    // A disconnect of an earlier attempt that is still running is waited for again instead.
+    const bool stillRunning = disconnectThread.joinable() && ! disconnectDone.load();
+    if (! stillRunning)
+    {
+        if (disconnectThread.joinable())
+            disconnectThread.join(); // it has ended
+        disconnectDone = false;
+        disconnectThread = std::thread ([this]
+                                        {
+                                            try
+                                            {
+                                                device.disconnect();
+                                            }
+                                            catch (const std::exception& e)
+                                            {
+                                                debugLog ("Disconnect at quit failed: %s\n", e.what());
+                                            }
+                                            disconnectDone = true;
+                                        });
+        ::pthread_setname_np (disconnectThread.native_handle(), "Quit disconnect");
+    }
 
     startTimer (timing.pollIntervalMs);
 }
 
 void QuitSequence::timerCallback()
 {
-    const auto done = disconnectDone != nullptr && disconnectDone->load();
+    const auto done = disconnectDone.load();
     if (! done && juce::Time::getMillisecondCounter() < deadline)
         return;
 

@@ -7,11 +7,14 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 // The steps of a quit request, on the message thread: disconnect the device, cancel the open
-// dialogs, quit. The disconnect runs on a thread of its own and is waited for at most
+// dialogs, quit. The disconnect runs on a thread of this object's own and is waited for at most
 // Timing::disconnectWaitMs while the message loop keeps running (the device's notifications need
-// it); when dialogs were open, the whole request is made again Timing::retryDelayMs later.
+// it); when dialogs were open, the whole request is made again Timing::retryDelayMs later. One
+// disconnect runs at a time: a request while the last one still runs waits for that one again. The
+// destructor joins a disconnect still running, so it ends before the device is shut down or goes.
 class QuitSequence : private juce::Timer
 {
 public:
@@ -57,6 +60,7 @@ private:
     bool disconnecting = false;
     int attempts = 0;
     juce::uint32 deadline = 0;
-    std::shared_ptr<std::atomic<bool>> disconnectDone;
+    std::atomic<bool> disconnectDone { false };
+    std::thread disconnectThread;
     std::unique_ptr<AsyncQuitRetrier> retrier;
 };

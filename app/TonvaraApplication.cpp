@@ -113,8 +113,9 @@ void TonvaraApplication::systemRequestedQuit()
 void TonvaraApplication::shutdown()
 {
     screenshot.reset();
-    mainWindow.reset();
+    // The quit's disconnect ends first: the main content shuts the device down when it goes.
     quitSequence.reset();
+    mainWindow.reset();
     simulatedRig.reset();
 
     // Writes what is not saved yet and releases the settings object.

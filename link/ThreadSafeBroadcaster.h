@@ -21,8 +21,11 @@
 // The mutex is held only while the list is read or changed, never while a listener runs, so a
 // listener may add or remove listeners (itself included) from inside a broadcast. A listener that
 // has left is not called afterwards: a broadcast skips listeners that left after it copied the list,
-// and removeListener waits until calls to the leaving listener that run on other threads have
-// returned (a component may therefore leave in its destructor).
+// and removeListener waits, however long it takes, until calls to the leaving listener that run on
+// other threads have returned (a component may therefore leave in its destructor). That wait ends
+// because listeners never block their caller on another thread: one that needs the message thread
+// posts its work there. A listener that waited for the message thread while the message thread
+// removed it would wait for itself.
 //
 // Asynchronous broadcasts run one after another, in the order they were made, on one thread of the
 // broadcaster's own; that thread is stopped and joined when the broadcaster is destroyed, and
@@ -34,8 +37,9 @@ class ThreadSafeBroadcaster
 public:
     using Broadcast = std::function<void (T&)>;
 
-    // How long removeListener waits for a call to the leaving listener that runs on another thread.
-    static constexpr int leaveWaitMs = 5000;
+    // How often removeListener writes to the log while it still waits for a call to the leaving
+    // listener on another thread.
+    static constexpr int leaveLogIntervalMs = 5000;
     // The broadcast thread's longest sleep while no asynchronous broadcast waits.
     static constexpr int asyncIdleWaitMs = 1500;
 
@@ -70,8 +74,8 @@ public:
             return std::none_of (activeCalls.begin(), activeCalls.end(), [listener, self] (const ActiveCall& call)
                                  { return call.listener == listener && call.thread != self; });
         };
-        if (! callEnded.wait_for (lock, std::chrono::milliseconds (leaveWaitMs), idle))
-            debugLog ("Listener left while a call to it was still running after %d ms", leaveWaitMs);
+        while (! callEnded.wait_for (lock, std::chrono::milliseconds (leaveLogIntervalMs), idle))
+            debugLog ("A leaving listener still waits for a call to it that runs on another thread");
         return true;
     }
 

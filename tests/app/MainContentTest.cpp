@@ -123,7 +123,7 @@ TEST_F (MainContentTest, AServerThatDoesNotAnswerDoesNotHoldTheWindow)
     };
 
     content = std::make_unique<MainContentComponent> (ShellServices { device, server, {} });
-    EXPECT_TRUE (testing_support::runMessageLoopUntil ([&] { return server.startCalls == 1; }, 2000));
+    EXPECT_TRUE (testing_support::runMessageLoopUntil ([&] { return server.startCalls == 1; }));
     EXPECT_EQ (content->getPage (0).getParentComponent(), content.get()) << "built while the probe runs";
 
     {
@@ -335,7 +335,8 @@ TEST_F (MainContentTest, NotificationsFromWorkersRunOnTheMessageThread)
                                                            return content->getLoadingIndicator().getParentComponent() == content.get()
                                                                   && onlyDialog() != nullptr;
                                                        }));
-    EXPECT_EQ (device.initializeCalls, 1) << "the server information starts the device connection";
+    EXPECT_TRUE (testing_support::runMessageLoopUntil ([&] { return device.initializeCalls == 1; }))
+        << "the server information starts the device connection";
 }
 
 TEST_F (MainContentTest, NoNotificationReachesAContentThatIsGone)

@@ -103,3 +103,67 @@ TEST (QuitSequence, TheMessageThreadKeepsRunningDuringTheDisconnect)
     EXPECT_TRUE (testing_support::runMessageLoopUntil ([&] { return quits == 1; }, 3000));
     EXPECT_TRUE (listenerRan);
 }
+
+namespace
+{
+    // A disconnect that runs until released (bounded, so a failing test still ends).
+    struct HeldDisconnect
+    {
+        std::atomic<bool> release { false };
+        std::atomic<bool> finished { false };
+        std::atomic<int> running { 0 };
+        std::atomic<int> mostAtOnce { 0 };
+
+        void run()
+        {
+            mostAtOnce = std::max (mostAtOnce.load(), ++running);
+            const auto end = juce::Time::getMillisecondCounter() + 20000;
+            while (! release && juce::Time::getMillisecondCounter() < end)
+                juce::Thread::sleep (1);
+            --running;
+            finished = true;
+        }
+    };
+}
+
+TEST (QuitSequence, ARetryWhileTheDisconnectStillRunsWaitsForItInsteadOfStartingAnother)
+{
+    FakeShellDevice device;
+    HeldDisconnect held;
+    device.onDisconnect = [&] { held.run(); };
+    int quits = 0;
+    {
+        QuitSequence sequence (device, [&] { ++quits; }, shortTiming());
+        TNDialogComponent::launch (std::make_unique<TNDialogComponent> ("Open", true, false), "Dialog", 352, 124);
+
+        sequence.request();
+        EXPECT_TRUE (testing_support::runMessageLoopUntil ([&] { return quits == 1; }, 20000));
+        EXPECT_EQ (sequence.getAttempts(), 2) << "the dialog made the quit try again";
+        EXPECT_EQ (device.disconnectCalls, 1);
+        EXPECT_EQ (held.mostAtOnce.load(), 1);
+        held.release = true;
+    }
+    EXPECT_TRUE (held.finished);
+    EXPECT_TRUE (testing_support::runMessageLoopUntil ([] { return juce::Desktop::getInstance().getNumComponents() == 0; }, 2000));
+}
+
+TEST (QuitSequence, GoingJoinsTheDisconnectThatStillRuns)
+{
+    FakeShellDevice device;
+    HeldDisconnect held;
+    device.onDisconnect = [&] { held.run(); };
+    int quits = 0;
+    auto sequence = std::make_unique<QuitSequence> (device, [&] { ++quits; }, shortTiming());
+    sequence->request();
+    ASSERT_TRUE (testing_support::runMessageLoopUntil ([&] { return quits == 1; }, 20000)) << "the quit did not wait beyond its bound";
+
+    // Released well after the quit's own bound: going must still wait for it.
+    std::thread releaser ([&]
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (3 * shortTiming().disconnectWaitMs));
+        held.release = true;
+    });
+    sequence.reset();
+    EXPECT_TRUE (held.finished) << "the disconnect outlived its sequence";
+    releaser.join();
+}

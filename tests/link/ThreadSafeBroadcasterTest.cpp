@@ -182,6 +182,32 @@ TEST (ThreadSafeBroadcaster, LeavingWaitsForACallRunningOnAnotherThread)
     EXPECT_TRUE (removed);
 }
 
+// Leaving has no time bound that could run out while the call still uses the listener: a call that
+// runs longer than a log interval still holds the leaving side.
+TEST (ThreadSafeBroadcaster, LeavingWaitsForALongCallWithoutATimeBound)
+{
+    Broadcaster broadcaster;
+    Probe probe;
+    Gate entered;
+    std::atomic<bool> callFinished { false };
+    std::atomic<bool> removed { false };
+    probe.onCall = [&]
+    {
+        entered.open();
+        std::this_thread::sleep_for (std::chrono::milliseconds (Broadcaster::leaveLogIntervalMs + 1000));
+        callFinished = true;
+        EXPECT_FALSE (removed) << "the leaving side stopped waiting while the call ran";
+    };
+    broadcaster.addListener (&probe);
+
+    std::thread caller ([&] { broadcaster.call (hearAll); });
+    ASSERT_TRUE (entered.waitOpen());
+    broadcaster.removeListener (&probe);
+    removed = true;
+    EXPECT_TRUE (callFinished);
+    caller.join();
+}
+
 TEST (ThreadSafeBroadcaster, ListenerIsNeverCalledAfterItHasLeft)
 {
     Broadcaster broadcaster;
