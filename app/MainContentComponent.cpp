@@ -6,6 +6,7 @@
 #include "ui/AppUtils.h"
 #include "ui/LanguageSetting.h"
 #include "app/ShellDialogs.h"
+#include "editor/EditorPageComponent.h"
 #include "ui/TNDialogComponent.h"
 #include "link/AppSettings.h"
 #include "link/DebugLog.h"
@@ -18,6 +19,21 @@ namespace
     {
         if (auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating())
             modal->cancelAllModalComponents();
+    }
+}
+
+namespace
+{
+    using EditorPagePointer = juce::Component::SafePointer<EditorPageComponent>;
+
+    // Runs the work on the editor page on the message thread, if the page is the real one and still there.
+    void postToEditorPage (EditorPagePointer page, std::function<void (EditorPageComponent&)> work)
+    {
+        juce::MessageManager::callAsync ([page, work = std::move (work)]
+        {
+            if (auto* editor = page.getComponent())
+                work (*editor);
+        });
     }
 }
 
@@ -180,11 +196,19 @@ void MainContentComponent::switchToSelectedTab()
 
     if (services.device.isConnected())
     {
-        // The editor page's own selection steps join here once the editor page exists.
+        const EditorPagePointer editor (dynamic_cast<EditorPageComponent*> (editorPage.get()));
         if (tab == NavBarPlaceholderComponent::editorTab)
-            runDeviceJob ([] (ShellDevice& device) { device.enterEditorPage(); });
+            runDeviceJob ([editor] (ShellDevice& device)
+            {
+                device.enterEditorPage();
+                postToEditorPage (editor, [] (EditorPageComponent& page) { page.selectEditingPatchRow (true); });
+            });
         else
-            runDeviceJob ([] (ShellDevice& device) { device.leaveEditorPage(); });
+            runDeviceJob ([editor] (ShellDevice& device)
+            {
+                device.leaveEditorPage();
+                postToEditorPage (editor, [] (EditorPageComponent& page) { page.clearPatchListSelection(); });
+            });
     }
     getCommandManager().commandStatusChanged();
 }
@@ -308,7 +332,12 @@ void MainContentComponent::applyDeviceState()
         case DeviceState::Connected:
             if (editorPage->isVisible() && editorPage->getParentComponent() == this)
             {
-                runDeviceJob ([] (ShellDevice& device) { device.enterEditorPage(); });
+                const EditorPagePointer editor (dynamic_cast<EditorPageComponent*> (editorPage.get()));
+                runDeviceJob ([editor] (ShellDevice& device)
+                {
+                    device.enterEditorPage();
+                    postToEditorPage (editor, [] (EditorPageComponent& page) { page.selectEditingPatchRow (false); });
+                });
                 editorPage->repaint();
             }
             effectPage->repaint();

@@ -1,6 +1,7 @@
 #include "app/ShellServices.h"
 
 #include "device/TN.h"
+#include "editor/EditorPageComponent.h"
 #include "library/EffectPageComponent.h"
 #include "library/PatchPageComponent.h"
 #include "online/ServerConnection.h"
@@ -54,6 +55,7 @@ ShellServices ShellServices::process()
             case ShellPage::patch:
                 return std::make_unique<PatchPageComponent> (*TN::getInstance());
             case ShellPage::editor:
+                return std::make_unique<EditorPageComponent> (*TN::getInstance());
             case ShellPage::news:
                 break;
         }

@@ -1,0 +1,272 @@
+#include "device/ClipFile.h"
+#include "device/TN.h"
+#include "editor/EditorPageComponent.h"
+#include "sim/PatchImageBuilder.h"
+#include "support/ConnectRig.h"
+#include "support/MessageLoop.h"
+#include "support/PedalReports.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    using testing_support::runMessageLoopUntil;
+
+    constexpr uint32_t delay = 0x01000010, chorus = 0x05000001, drive = 0x02000020;
+
+    std::vector<uint8_t> image (const std::string& name, const std::vector<uint32_t>& ids, std::array<uint32_t, 12> values = {})
+    {
+        sim::PatchImageBuilder builder;
+        builder.name (name).groupMask (1).levelMask (1);
+        for (const auto id : ids)
+            builder.module (id);
+        builder.values (values);
+        return builder.build();
+    }
+
+    // The editor page on a connected simulated pedal whose first patch is being edited.
+    class EditorPageTest : public ::testing::Test
+    {
+    protected:
+        void open (const std::vector<std::vector<uint8_t>>& images, int width = 1200)
+        {
+            rig.pedal.patches.setPatches (images);
+            ASSERT_TRUE (rig.connect());
+            model.autoSave = false;
+            page = std::make_unique<EditorPageComponent> (model, clips.getFile());
+            page->setSize (width, 900);
+            model.EnterEditorPage();
+            settle();
+            page->selectEditingPatchRow (true);
+            settle();
+            page->rebuildFromEditingPatch();
+        }
+
+        void TearDown() override
+        {
+            if (auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating())
+                modal->cancelAllModalComponents();
+            runMessageLoopUntil ([] { return juce::Desktop::getInstance().getNumComponents() == 0; }, 5000);
+            page.reset();
+        }
+
+        // Runs the model's jobs and the page's posted work until both are done.
+        void settle()
+        {
+            ASSERT_TRUE (runMessageLoopUntil ([this] { return model.pendingJobCount() == 0; }));
+            bool done = false;
+            juce::MessageManager::callAsync ([&done] { done = true; });
+            runMessageLoopUntil ([&done] { return done; });
+            page->flushNotifications();
+        }
+
+        std::vector<juce::Rectangle<int>> pedalBounds()
+        {
+            std::vector<juce::Rectangle<int>> bounds;
+            for (const auto& p : page->getPedals())
+                bounds.push_back (p->getBounds());
+            return bounds;
+        }
+
+        testing_support::ConnectRig rig;
+        TN& model = *rig.model;
+        testing_support::TemporaryFolder clips { "clipboard" };
+        std::unique_ptr<EditorPageComponent> page;
+    };
+}
+
+TEST_F (EditorPageTest, ThreeViewsInA1200PixelPageAreFullSizeAndCentred)
+{
+    open ({ image ("THREE", { delay, chorus, drive }) }, 1200);
+    const auto bounds = pedalBounds();
+    ASSERT_EQ (bounds.size(), 3u);
+    EXPECT_EQ (bounds[0], juce::Rectangle<int> (218, 0, 244, 268));
+    EXPECT_EQ (bounds[1].getX(), 218 + 260);
+    EXPECT_TRUE (page->getPatchList().isVisible()) << "connected: the controls show";
+}
+
+TEST_F (EditorPageTest, SixViewsShrinkToThePageOrScrollAtFullSize)
+{
+    open ({ image ("SIX", { delay, chorus, drive, delay, chorus, drive }) }, 1000);
+    auto bounds = pedalBounds();
+    ASSERT_EQ (bounds.size(), 6u);
+    EXPECT_EQ (bounds[0], juce::Rectangle<int> (10, 0, 150, 165));
+
+    page->getFullSizeButton().triggerClick();
+    runMessageLoopUntil ([this] { return page->getPedalHolder().getWidth() == 1480; });
+    bounds = pedalBounds();
+    EXPECT_EQ (page->getPedalHolder().getWidth(), 1480);
+    EXPECT_EQ (bounds[0], juce::Rectangle<int> (10, 0, 230, 253));
+    EXPECT_EQ (bounds[1].getX() - bounds[0].getX(), 246);
+}
+
+TEST_F (EditorPageTest, AOneSlotAndATwoSlotModuleGiveTwoItemsAndThreeViews)
+{
+    open ({ image ("TWO", { delay, chorus, 1 }) });
+    auto& strip = page->getEffectStrip();
+    ASSERT_EQ (strip.getNumItems(), 2);
+    EXPECT_EQ (strip.getItem (1)->slotNumber, 2);
+    EXPECT_NE (strip.getItem (1)->flags & EffectOverviewComponent::ItemWide, 0u);
+    const auto& pedals = page->getPedals();
+    ASSERT_EQ (pedals.size(), 3u);
+    EXPECT_EQ (pedals[1]->getPart(), 1);
+    EXPECT_EQ (pedals[2]->getPart(), 2);
+    EXPECT_EQ (pedals[2]->getUnitIndex(), 2);
+    EXPECT_EQ (pedals[2]->getEffectIndex(), 1);
+}
+
+TEST_F (EditorPageTest, AnOverflowingModuleIsInactiveAndItsLoadIsNotCounted)
+{
+    open ({ image ("INACT", { delay, chorus }, { 0, 1u << 1 }) });
+    for (auto* effect : model.installedEffects.snapshot())
+        effect->write ([] (KfxEffectFields& f) { f.dspLoad = 10.0f; });
+    model.dspCapacity = 100;
+    page->rebuildFromEditingPatch();
+    auto& strip = page->getEffectStrip();
+    ASSERT_EQ (strip.getNumItems(), 2);
+    EXPECT_NE (strip.getItem (1)->flags & EffectOverviewComponent::ItemInactive, 0u);
+    EXPECT_EQ (strip.itemWidth (1), EffectOverviewComponent::inactiveWidth);
+    EXPECT_FLOAT_EQ (page->getProcessorLoad(), 0.1f);
+    EXPECT_EQ (page->getProcessorLabel().getText(), "Processor 10%");
+
+    model.dspCapacity = 0;
+    page->rebuildFromEditingPatch();
+    EXPECT_EQ (page->getProcessorLabel().getText(), "Processor 0%");
+}
+
+TEST_F (EditorPageTest, TapSendsTheTempoOfItsIntervalWithinItsRange)
+{
+    open ({ image ("TAP", { delay }) });
+    double now = 1000.0;
+    page->setTapClock ([&now] { return now; });
+    model.tempo = 100;
+    page->buttonClicked (&page->getTapButton());
+    EXPECT_EQ (model.tempo.load(), 100) << "the first press only records its time";
+    now += 500.0;
+    page->buttonClicked (&page->getTapButton());
+    EXPECT_EQ (model.tempo.load(), 120);
+    now += 200.0;
+    page->buttonClicked (&page->getTapButton()); // 300 BPM: ignored
+    EXPECT_EQ (model.tempo.load(), 120);
+    now += 2000.0;
+    page->buttonClicked (&page->getTapButton()); // 30 BPM: ignored
+    EXPECT_EQ (model.tempo.load(), 120);
+    EXPECT_EQ (page->getTempoLabel().getText(), "120 BPM");
+}
+
+TEST_F (EditorPageTest, TheTempoEditorRoundsShowsAndTruncatesSends)
+{
+    open ({ image ("TEMPO", { delay }) });
+    auto& label = page->getTempoLabel();
+    model.tempo = 100;
+    struct Case { const char* typed; const char* shown; uint16_t tempo; };
+    for (const Case c : { Case { "130", "130 BPM", 130 }, Case { "300", "130 BPM", 130 }, Case { "130.6", "131 BPM", 130 },
+                          Case { "abc", "130 BPM", 130 } })
+    {
+        label.setText (c.typed, juce::sendNotificationSync);
+        EXPECT_EQ (label.getText(), c.shown) << c.typed;
+        EXPECT_EQ (model.tempo.load(), c.tempo) << c.typed;
+    }
+}
+
+TEST_F (EditorPageTest, ClipCutsTheRangeIntoANumberedFileAndAClipboardRow)
+{
+    open ({ image ("CUT", { delay, chorus, drive }) });
+    page->clipRangeSelected (1, 3);
+    ASSERT_TRUE (runMessageLoopUntil ([this] { page->flushNotifications(); return page->getClipboard().getNumRows() == 1; }));
+    auto& clipboard = page->getClipboard();
+    EXPECT_TRUE (clipboard.getSelectedFilename().startsWith ("Clip 1_")) << clipboard.getSelectedFilename();
+    EXPECT_TRUE (clipboard.getSelectedFilename().endsWith (".kpcd"));
+    EXPECT_EQ (clipboard.getSelectedName(), "Clip 1");
+    EXPECT_EQ (clipboard.getSelectedUsage(), 2);
+    EXPECT_EQ (clipboard.getClickedRow(), 0);
+
+    ClipboardComponent reread (model, clips.getFile());
+    ASSERT_EQ (reread.getNumRows(), 1) << "Clips.db holds the row";
+    EXPECT_EQ (reread.getIndex().getChild (0)["filename"].toString(), clipboard.getSelectedFilename());
+}
+
+TEST_F (EditorPageTest, ClipOnlyEndsWithChangesOtherThanAPatchDump)
+{
+    open ({ image ("TOOLS", { delay, chorus }) });
+    page->buttonClicked (&page->getClipButton());
+    ASSERT_TRUE (page->getClipButton().getToggleState());
+    EXPECT_EQ (page->getEffectStrip().getMode(), EffectOverviewComponent::SelectRange);
+
+    page->editingPatchValueChanged (uint32_t (PatchChangeKind::PatchDumped));
+    page->flushNotifications();
+    EXPECT_TRUE (page->getClipButton().getToggleState());
+
+    page->editingPatchValueChanged (uint32_t (PatchChangeKind::Level));
+    page->flushNotifications();
+    EXPECT_FALSE (page->getClipButton().getToggleState());
+    EXPECT_EQ (page->getEffectStrip().getMode(), EffectOverviewComponent::Normal);
+
+    // DELETE twice is back to Normal; ADD while DELETE is on switches straight to ADD.
+    page->buttonClicked (&page->getDeleteButton());
+    page->buttonClicked (&page->getDeleteButton());
+    EXPECT_EQ (page->getEffectStrip().getMode(), EffectOverviewComponent::Normal);
+    page->buttonClicked (&page->getDeleteButton());
+    page->buttonClicked (&page->getAddButton());
+    EXPECT_FALSE (page->getDeleteButton().getToggleState());
+    EXPECT_TRUE (page->getAddButton().getToggleState());
+}
+
+TEST_F (EditorPageTest, TheTunerReplacesTheStripAndEveryButtonThenOnlyLeavesIt)
+{
+    open ({ image ("TUNE", { delay }) });
+    page->tunerStateChanged (TunerState::entered);
+    page->flushNotifications();
+    EXPECT_TRUE (page->getTuner().isVisible());
+    EXPECT_FALSE (page->getEffectStrip().isVisible());
+    EXPECT_TRUE (page->getTunerButton().getToggleState());
+
+    page->buttonClicked (&page->getSaveButton());
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "no save dialog";
+
+    page->tunerStateChanged (TunerState::left);
+    page->flushNotifications();
+    EXPECT_FALSE (page->getTuner().isVisible());
+    EXPECT_TRUE (page->getEffectStrip().isVisible());
+    EXPECT_FALSE (page->getTunerButton().getToggleState());
+}
+
+TEST_F (EditorPageTest, TheEffectTypeListClosesWhenItsUnitLeavesThePatch)
+{
+    open ({ image ("TYPE", { delay, chorus, drive }) });
+    page->getPedals()[2]->getTypeButton().triggerClick();
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return page->getEffectTypeList() != nullptr; }));
+    EXPECT_TRUE (page->getPedals()[2]->selected.load());
+
+    // The pedal reports the chain without the unit.
+    {
+        const std::scoped_lock lock (model.patchMutex);
+        auto* editing = model.getEditingPatch();
+        editing->effectIds.pop_back();
+        editing->modules.pop_back();
+        editing->moduleCount = 2;
+    }
+    page->editingPatchChanged();
+    ASSERT_TRUE (runMessageLoopUntil ([this] { page->flushNotifications(); return page->getEffectTypeList() == nullptr; }));
+}
+
+TEST_F (EditorPageTest, ATruncatedClipDroppedOnTheStripSendsNothing)
+{
+    open ({ image ("DROP", { delay, chorus }) });
+    ClipRecord clip;
+    clip.name = "Short";
+    clip.entries.emplace_back (24);
+    clip.effectIds = { drive };
+    const auto file = clips.getChildFile ("Short_1.kpcd");
+    ASSERT_EQ (model.writeClipFile (file, clip), file);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize() - 2));
+    ASSERT_TRUE (page->getClipboard().addClipFile (file));
+
+    const auto sent = rig.pedal.pedal.getReceivedMessages().size();
+    page->clipDropped (-1);
+    settle();
+    EXPECT_EQ (rig.pedal.pedal.getReceivedMessages().size(), sent);
+}
