@@ -181,7 +181,7 @@ void EditorPageComponent::resized()
     const int cx = w / 2;
 
     juce::Component* columns[] = { &patchList, resizerBar.get(), &clipboard };
-    layout.layOutComponents (columns, 3, 0, 400, w, h - 400, false, true);
+    layout.layOutComponents (columns, 3, 0, 400, w, juce::jmax (0, h - 400), false, true);
     fullSizeButton.setBounds (w - 32, resizerBar->getY() - 36, 18, 18);
 
     addButton.setBounds (cx - 557, 36, 41, 54);

@@ -609,7 +609,7 @@ void EffectOverviewComponent::paint (juce::Graphics& g)
     const auto clip = g.getClipBounds();
 
     g.setColour (EditorColours::cable);
-    g.fillRect (0, lineY, xOffset, cableHeight);
+    g.fillRect (0, lineY, juce::jmax (0, xOffset), cableHeight); // a chain wider than the strip starts left of it
 
     int right = xOffset;
     int markerX = xOffset;
