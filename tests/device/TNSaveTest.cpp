@@ -168,6 +168,13 @@ namespace
         {
             return testing_support::runMessageLoopUntil (condition, testing_support::ampleWaitMs);
         }
+
+        // Whether the edits count once the reply that brought them is read to its end: while a
+        // reply is being read in, nothing counts, and a value is in the table before that ends.
+        bool unsavedOnceRead()
+        {
+            return waitUntil ([&] { return model.hasUnsavedChanges(); });
+        }
     };
 }
 
@@ -209,7 +216,7 @@ TEST_F (UnsavedChangesTest, APushedParameterChangeIsAnUnsavedEdit)
 
     rig.patches.pushValue (0, 0, 2, 42);
     ASSERT_TRUE (waitUntil ([&] { return patch (0).modules[0].params[0] == 42; }));
-    EXPECT_TRUE (model.hasUnsavedChanges());
+    EXPECT_TRUE (unsavedOnceRead());
 }
 
 TEST_F (UnsavedChangesTest, APatchWithAnEmptyNameStillShowsItsEdits)
@@ -217,7 +224,7 @@ TEST_F (UnsavedChangesTest, APatchWithAnEmptyNameStillShowsItsEdits)
     enterEditor ("");
     rig.patches.pushValue (0, 0, 2, 42);
     ASSERT_TRUE (waitUntil ([&] { return patch (0).modules[0].params[0] == 42; }));
-    EXPECT_TRUE (model.hasUnsavedChanges());
+    EXPECT_TRUE (unsavedOnceRead());
 }
 
 TEST_F (UnsavedChangesTest, AnotherPatchSelectedOnThePedalIsNeverComparedWithTheOldSnapshot)
@@ -236,7 +243,7 @@ TEST_F (UnsavedChangesTest, AnotherPatchSelectedOnThePedalIsNeverComparedWithThe
     EXPECT_FALSE (model.hasUnsavedChanges());
     rig.patches.pushValue (0, 0, 2, 9);
     ASSERT_TRUE (waitUntil ([&] { return patch (1).modules[0].params[0] == 9; }));
-    EXPECT_TRUE (model.hasUnsavedChanges());
+    EXPECT_TRUE (unsavedOnceRead());
 }
 
 TEST_F (UnsavedChangesTest, NothingCountsOutsideTheEditorOrWithoutASnapshot)
@@ -283,7 +290,7 @@ TEST_F (UnsavedChangesTest, EditsSentToThePedalAreSavedIntoTheEditingPlaceAndAre
     auto renamed = patch (0);
     renamed.name = "RENAMED";
     ASSERT_TRUE (model.WritePatch (&renamed, true, false));
-    EXPECT_TRUE (model.hasUnsavedChanges());
+    EXPECT_TRUE (unsavedOnceRead());
 
     ASSERT_TRUE (model.Save (SaveCommand::SaveWrite, -1));
 
