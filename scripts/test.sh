@@ -54,13 +54,15 @@ for step in $steps; do
       (cd build/asan && xvfb-run -a ctest --output-on-failure -j "$jobs")
       ;;
     tsan)
-      run_step "threading suites with ThreadSanitizer"
+      run_step "threading suites with ThreadSanitizer (the shell's among them)"
+      # Without the application executable; the application library and its tests are built.
       configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
         -DTONVARA_BUILD_APP=OFF \
         -DCMAKE_CXX_FLAGS="-O1 -fsanitize=thread" -DCMAKE_C_FLAGS="-O1 -fsanitize=thread" \
         -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread -fuse-ld=lld"
       cmake --build build/tsan -j "$jobs"
-      (cd build/tsan && ctest --output-on-failure -j "$jobs" -L tsan)
+      # The shell's threaded suites are among them: they need a display.
+      (cd build/tsan && xvfb-run -a ctest --output-on-failure -j "$jobs" -L tsan)
       ;;
     fuzz)
       run_step "fuzz harnesses, ${fuzz_seconds}s each"
