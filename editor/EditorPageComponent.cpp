@@ -808,10 +808,7 @@ void EditorPageComponent::applyValueChanges (uint32_t kinds)
         for (auto& pedal : pedals)
         {
             // The pedal's echo of a knob being turned here must not end that turn.
-            bool dragged = false;
-            for (int k = 0; k < 4; ++k)
-                dragged = dragged || pedal->getKnob (k).isMouseButtonDown();
-            if (! dragged)
+            if (! pedal->isDragging())
                 pedal->releaseKnobs();
         }
     if (has (PatchChangeKind::Level))

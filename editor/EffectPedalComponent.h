@@ -71,6 +71,8 @@ public:
     std::atomic<bool> selected { false };
 
     int getEffectIndex() const noexcept { return effectIndex; }
+    // Whether the user is dragging one of the knobs.
+    bool isDragging() const noexcept { return dragging.load(); }
     int getUnitIndex() const noexcept { return face.unitIndex; }
     int getPart() const noexcept { return face.part; }
     uint32_t getEffectId() const noexcept { return effectId; }

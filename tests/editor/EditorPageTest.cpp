@@ -1,6 +1,7 @@
 #include "device/ClipFile.h"
 #include "device/TN.h"
 #include "editor/EditorPageComponent.h"
+#include "EditorTestHelpers.h"
 #include "sim/PatchImageBuilder.h"
 #include "support/ConnectRig.h"
 #include "support/MessageLoop.h"
@@ -269,4 +270,58 @@ TEST_F (EditorPageTest, ATruncatedClipDroppedOnTheStripSendsNothing)
     page->clipDropped (-1);
     settle();
     EXPECT_EQ (rig.pedal.pedal.getReceivedMessages().size(), sent);
+}
+
+TEST_F (EditorPageTest, ThePedalsEchoOfAKnobTurnedHereDoesNotEndTheTurn)
+{
+    open ({ image ("KNOB", { delay, chorus }) });
+    auto& view = *page->getPedals()[0];
+    auto* knob = &view.getKnob (0);
+    for (int k = 0; k < 4 && ! knob->isVisible(); ++k)
+        knob = &view.getKnob (k);
+    ASSERT_TRUE (knob->isVisible());
+    knob->setSize (54, 54);
+
+    knob->mouseDown (editor_tests::mouseEvent (*knob, { 27, 27 }, { 27, 27 }, false));
+    ASSERT_TRUE (view.isDragging());
+    knob->mouseDrag (editor_tests::mouseEvent (*knob, { 27, 0 }, { 27, 27 }, true));
+    settle();
+
+    page->editingPatchValueChanged (uint32_t (PatchChangeKind::EffectParam)); // the pedal's echo
+    page->flushNotifications();
+    EXPECT_TRUE (view.isDragging()) << "the drag goes on";
+
+    knob->mouseUp (editor_tests::mouseEvent (*knob, { 27, 0 }, { 27, 27 }, true, juce::ModifierKeys()));
+    EXPECT_FALSE (view.isDragging());
+}
+
+TEST_F (EditorPageTest, TheHeaderRenamesOnlyTheEditingPatchWithACheckedName)
+{
+    open ({ image ("OLD", { delay }), image ("OTHER", { chorus }) });
+    const auto tableName = [this] (size_t i) {
+        const std::scoped_lock lock (model.patchMutex);
+        return model.patchTable.patches.at (i).name;
+    };
+    page->getPatchNameLabel().setText ("Bad:Name", juce::sendNotificationSync);
+    settle();
+    EXPECT_EQ (tableName (0), "OLD");
+    EXPECT_EQ (page->getPatchNameLabel().getText(), "OLD");
+
+    page->getPatchNameLabel().setText ("Fresh", juce::sendNotificationSync);
+    settle();
+    EXPECT_EQ (juce::String (tableName (0)).trimEnd(), "Fresh") << "the pedal pads names with blanks";
+    EXPECT_EQ (tableName (1), "OTHER");
+}
+
+TEST_F (EditorPageTest, ACutClipDroppedBackGoesInWhereItWasDropped)
+{
+    open ({ image ("ROUND", { delay, chorus, drive }) });
+    model.patchSupport.minLevel = 9;
+    page->clipRangeSelected (2, 3); // the drive
+    ASSERT_TRUE (runMessageLoopUntil ([this] { page->flushNotifications(); return page->getClipboard().getNumRows() == 1; }));
+
+    page->clipDropped (-1);
+    settle();
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return model.copyEditingPatch()->effectIds.size() == 4; }));
+    EXPECT_EQ (model.copyEditingPatch()->effectIds, (std::vector<uint32_t> { drive, delay, chorus, drive }));
 }
