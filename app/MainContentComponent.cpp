@@ -15,6 +15,14 @@ namespace
 {
     constexpr int maxListedUpdates = 10;
 
+    std::unique_ptr<PageTabs> makeNavBar (const ShellServices& services)
+    {
+        if (services.createNavBar)
+            if (auto built = services.createNavBar())
+                return built;
+        return std::make_unique<NavBarPlaceholderComponent>();
+    }
+
     void cancelAllModalComponents()
     {
         if (auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating())
@@ -39,15 +47,16 @@ namespace
 
 MainContentComponent::MainContentComponent (ShellServices shellServices)
     : services (shellServices),
+      navBar (makeNavBar (services)),
       effectPage (makePage (ShellPage::effect, juce::translate ("Effect"))),
       patchPage (makePage (ShellPage::patch, juce::translate ("Patch"))),
       editorPage (makePage (ShellPage::editor, juce::translate ("Editor"))),
       newsPage (makePage (ShellPage::news, juce::translate ("News"))),
       openDocument ([this] (const juce::String& target) { systemOpener.open (target); })
 {
-    addAndMakeVisible (navBar);
+    addAndMakeVisible (*navBar);
     addAndMakeVisible (*effectPage);
-    navBar.addChangeListener (this);
+    navBar->addChangeListener (this);
     setSize (1280, 700);
     getCommandManager().registerAllCommandsForTarget (this);
 
@@ -65,7 +74,7 @@ MainContentComponent::~MainContentComponent()
     if (! serverStart.waitUntilIdle (serverStartWaitMs))
         debugLog ("The server connection is still starting at shut-down\n");
     services.server.stop();
-    navBar.removeChangeListener (this);
+    navBar->removeChangeListener (this);
 }
 
 std::unique_ptr<juce::Component> MainContentComponent::makePage (ShellPage page, const juce::String& name)
@@ -91,7 +100,7 @@ void MainContentComponent::paint (juce::Graphics& g)
 
 void MainContentComponent::resized()
 {
-    navBar.setBounds (0, 0, getWidth(), navBarHeight);
+    navBar->setBounds (0, 0, getWidth(), navBarHeight);
     for (auto* page : allPages())
         page->setBounds (0, navBarHeight, getWidth(), getHeight() - navBarHeight);
 }
@@ -100,9 +109,9 @@ juce::Component& MainContentComponent::getPage (int tab)
 {
     switch (tab)
     {
-        case NavBarPlaceholderComponent::patchTab:  return *patchPage;
-        case NavBarPlaceholderComponent::editorTab: return *editorPage;
-        case NavBarPlaceholderComponent::newsTab:   return *newsPage;
+        case PageTabs::patchTab:  return *patchPage;
+        case PageTabs::editorTab: return *editorPage;
+        case PageTabs::newsTab:   return *newsPage;
         default:                                    return *effectPage;
     }
 }
@@ -178,13 +187,13 @@ bool MainContentComponent::perform (const InvocationInfo& invocation)
 
 void MainContentComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    if (source == &navBar)
+    if (source == navBar.get())
         switchToSelectedTab();
 }
 
 void MainContentComponent::switchToSelectedTab()
 {
-    const auto tab = navBar.getSelectedTab();
+    const auto tab = navBar->getSelectedTab();
     for (auto* page : allPages())
     {
         page->setVisible (false);
@@ -197,7 +206,7 @@ void MainContentComponent::switchToSelectedTab()
     if (services.device.isConnected())
     {
         const EditorPagePointer editor (dynamic_cast<EditorPageComponent*> (editorPage.get()));
-        if (tab == NavBarPlaceholderComponent::editorTab)
+        if (tab == PageTabs::editorTab)
             runDeviceJob ([editor] (ShellDevice& device)
             {
                 device.enterEditorPage();
@@ -358,7 +367,7 @@ void MainContentComponent::applyDeviceState()
     }
 
     // The pages draw the state notice.
-    getPage (navBar.getSelectedTab()).repaint();
+    getPage (navBar->getSelectedTab()).repaint();
 }
 
 void MainContentComponent::runDeviceJob (std::function<void (ShellDevice&)> job)
@@ -368,7 +377,7 @@ void MainContentComponent::runDeviceJob (std::function<void (ShellDevice&)> job)
 
 void MainContentComponent::showAboutWindow()
 {
-    ShellDialogs::launchAbout();
+    ShellDialogs::launchAbout (services.device);
 }
 
 void MainContentComponent::showPreferencesWindow()

@@ -96,7 +96,7 @@ public:
     void setDocumentOpener (DocumentOpener opener) { openDocument = std::move (opener); }
 
     ShellServices getServices() const { return services; }
-    NavBarPlaceholderComponent& getNavBar() { return navBar; }
+    PageTabs& getNavBar() { return *navBar; }
     juce::Component& getPage (int tab);
     LoadingIndicatorComponent& getLoadingIndicator() { return loadingIndicator; }
 
@@ -120,7 +120,7 @@ private:
     std::array<juce::Component*, 4> allPages() const;
 
     ShellServices services;
-    NavBarPlaceholderComponent navBar;
+    std::unique_ptr<PageTabs> navBar;
     std::unique_ptr<juce::Component> effectPage;
     std::unique_ptr<juce::Component> patchPage;
     std::unique_ptr<juce::Component> editorPage;

@@ -35,6 +35,15 @@ void NavBarPlaceholderComponent::selectTab (int tab)
     sendChangeMessage();
 }
 
+void NavBarPlaceholderComponent::selectEffectTab()
+{
+    if (tabs[effectTab].getToggleState())
+        return;
+    for (int i = 0; i < 4; ++i)
+        tabs[static_cast<size_t> (i)].setToggleState (i == effectTab, juce::dontSendNotification);
+    sendSynchronousChangeMessage();
+}
+
 void NavBarPlaceholderComponent::paint (juce::Graphics& g)
 {
     g.fillAll (Palette::panelBody);

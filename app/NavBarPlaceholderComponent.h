@@ -1,26 +1,25 @@
 #pragma once
 
+#include "app/PageTabs.h"
 #include "ui/TNTransparentButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 
-// Holds the place of the navigation bar: the 98-pixel strip with the four page tabs (Effect, Patch,
+// Stands in for the navigation bar where no device model is at hand (the shell's tests): the 98-pixel strip with the four page tabs (Effect, Patch,
 // Editor, News) as plain captions. Picking another tab sends a change message.
-class NavBarPlaceholderComponent : public juce::Component, public juce::ChangeBroadcaster
+class NavBarPlaceholderComponent : public PageTabs
 {
 public:
-    enum Tab { effectTab = 0, patchTab = 1, editorTab = 2, newsTab = 3 };
-
     NavBarPlaceholderComponent();
 
-    int getSelectedTab() const;
+    int getSelectedTab() const override;
 
     // Toggles the tab on and the others off and sends an asynchronous change message; nothing when
     // it is already selected.
-    void selectTab (int tab);
-    void selectEffectTab() { selectTab (effectTab); }
+    void selectTab (int tab) override;
+    void selectEffectTab() override;
 
     TNTransparentButton& getTabButton (int tab) { return tabs[static_cast<size_t> (tab)]; }
 

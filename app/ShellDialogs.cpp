@@ -1,4 +1,7 @@
 #include "app/ShellDialogs.h"
+#include "app/AboutComponent.h"
+#include "app/SettingsComponent.h"
+#include "app/ShellServices.h"
 #include "ui/Palette.h"
 
 #include "device/TN.h"
@@ -36,26 +39,17 @@ namespace ShellDialogs
         private:
             juce::StringArray lines;
         };
-
-        juce::String applicationVersion()
-        {
-            auto* app = juce::JUCEApplicationBase::getInstance();
-            return app != nullptr ? app->getApplicationVersion() : juce::String();
-        }
     }
 
-    void launchAbout()
+    void launchAbout (ShellDevice& device)
     {
-        launchDialogWindow (std::make_unique<DialogPlaceholder> (juce::StringArray { "VORN Tonvara",
-                                                                         "Application Version: " + applicationVersion() },
-                                                     700, 400),
-                juce::translate ("About"), Palette::windowTitle, true);
+        launchDialogWindow (std::make_unique<AboutComponent> (device.getDeviceId(), device.getModelName(), device.getFirmwareVersion()),
+                            juce::translate ("About"), Palette::windowTitle, true);
     }
 
     void launchPreferences()
     {
-        launchDialogWindow (std::make_unique<DialogPlaceholder> (juce::StringArray { juce::translate ("Preferences") }, 535, 350),
-                juce::translate ("Preferences"), dialogBackground, true);
+        launchDialogWindow (std::make_unique<SettingsComponent>(), juce::translate ("Preferences"), dialogBackground, true);
     }
 
     void launchDeviceSettings()

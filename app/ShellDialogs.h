@@ -4,9 +4,12 @@
 
 // The dialog windows that the main content opens from its commands. Each is launched
 // asynchronously (modal to the application, the call returns at once) and closes with Escape.
+class ShellDevice;
+
 namespace ShellDialogs
 {
-    void launchAbout();
+    // The About box describes the device's pedal as it is when the box opens.
+    void launchAbout (ShellDevice& device);
     void launchPreferences();
     void launchDeviceSettings();
 }

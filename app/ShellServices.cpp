@@ -1,5 +1,6 @@
 #include "app/ShellServices.h"
 
+#include "app/NavBarComponent.h"
 #include "device/TN.h"
 #include "editor/EditorPageComponent.h"
 #include "library/EffectPageComponent.h"
@@ -26,6 +27,8 @@ namespace
         bool isConnected() override { return model().isConnected(); }
         uint32_t getDeviceId() override { return model().deviceId; }
         std::string getLastError() override { return model().getLastError(); }
+        std::string getModelName() override { return model().getModelName(); }
+        std::string getFirmwareVersion() override { return model().getFirmwareVersion(); }
         void initialize() override { model().Initialize(); }
         void disconnect() override { model().Disconnect(); }
         void shutdown() override { model().Shutdown(); }
@@ -61,5 +64,9 @@ ShellServices ShellServices::process()
         }
         return nullptr;
     };
-    return { device, server, createPage };
+    const auto createNavBar = []() -> std::unique_ptr<PageTabs>
+    {
+        return std::make_unique<NavBarComponent> (*TN::getInstance(), ServerConnection::getInstance());
+    };
+    return { device, server, createPage, createNavBar };
 }

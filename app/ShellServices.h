@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PageTabs.h"
 #include "device/DeviceState.h"
 #include "device/TonvaraDeviceDelegate.h"
 #include "online/ConnectionListener.h"
@@ -22,6 +23,9 @@ public:
     virtual bool isConnected() = 0;
     virtual uint32_t getDeviceId() = 0;
     virtual std::string getLastError() = 0;
+    // The model record's name ("---" when none is known) and the pedal's firmware version text.
+    virtual std::string getModelName() { return "---"; }
+    virtual std::string getFirmwareVersion() { return {}; }
 
     virtual void initialize() = 0;      // starts the connection (first call), refreshes (later calls)
     virtual void disconnect() = 0;      // closes the link; returns when it is closed
@@ -63,6 +67,9 @@ struct ShellServices
     // Builds a page on the device model and server connection of the process; null, or a null
     // result, keeps the page's placeholder (the app's tests build no real page).
     std::function<std::unique_ptr<juce::Component> (ShellPage)> createPage;
+    // Builds the navigation bar on the device model and server connection of the process; null, or
+    // a null result, puts plain tabs in its place.
+    std::function<std::unique_ptr<PageTabs>()> createNavBar;
 
     // The process-wide device model and server connection.
     static ShellServices process();

@@ -51,12 +51,12 @@ int TonvaraApplication::tabOf (LaunchOptions::Page page)
 {
     switch (page)
     {
-        case LaunchOptions::Page::effect: return NavBarPlaceholderComponent::effectTab;
-        case LaunchOptions::Page::patch: return NavBarPlaceholderComponent::patchTab;
-        case LaunchOptions::Page::editor: return NavBarPlaceholderComponent::editorTab;
-        case LaunchOptions::Page::news: return NavBarPlaceholderComponent::newsTab;
+        case LaunchOptions::Page::effect: return PageTabs::effectTab;
+        case LaunchOptions::Page::patch: return PageTabs::patchTab;
+        case LaunchOptions::Page::editor: return PageTabs::editorTab;
+        case LaunchOptions::Page::news: return PageTabs::newsTab;
     }
-    return NavBarPlaceholderComponent::effectTab;
+    return PageTabs::effectTab;
 }
 
 void TonvaraApplication::initialise (const juce::String& commandLine)

@@ -168,6 +168,9 @@ public:
     // The server's record of the connected model (on a TMX-4, of the model it emulates); null when
     // the server lists none.
     ServerModelInfo* getModelInfo();
+    // Only on the TMX-4 (else null): the server's first emulatable model with the id; noEmulatedModel
+    // stands for the model the pedal emulates now.
+    EmulatableModel* findEmulation (uint32_t modelId) const;
     // Fills the patch's list of required effects (those not on the pedal) unless it is filled
     // already; whether it is not empty.
     bool collectRequiredEffects (DevicePatch& patch);
@@ -207,6 +210,8 @@ public:
 
     // A copy of the file-system figures, taken under their lock (the reply handlers write them).
     FsInfo getFsInfo() const;
+    // A copy of the firmware version text, taken under its lock (the identity reply writes it).
+    std::string getFirmwareVersion() const;
     void raiseConnectionNumber() noexcept { connectionNumber.fetch_add (1); }
 
     // ---- Editing-patch operations (TNEditing.cpp) --------------------------------------------
@@ -437,7 +442,7 @@ public:
     // connect handshake or a job waits for the reply that carries it.
 
     std::atomic<uint32_t> deviceId { 0 };
-    std::string firmwareVersion;
+    std::string firmwareVersion; // written under firmwareMutex; other threads read it through getFirmwareVersion
     FsInfo fsInfo; // written under fsInfoMutex; other threads read it through getFsInfo
     std::atomic<uint16_t> dspCapacity { 0 };
     std::atomic<uint8_t> productInfoReserved { 0 };
@@ -592,6 +597,7 @@ private:
     std::atomic<uint32_t> connectionNumber { 0 };
 
     mutable std::mutex fsInfoMutex;
+    mutable std::mutex firmwareMutex; // guards firmwareVersion; nothing else is taken while it is held
     mutable std::mutex jobEventMutex;
     std::shared_ptr<WaitableEvent> jobEvent; // under jobEventMutex
 };

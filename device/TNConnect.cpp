@@ -322,7 +322,10 @@ void TN::clearModel()
     }
     installedEffects.clear(); // the records stay in the store
     deviceId = 0;
-    firmwareVersion.clear();
+    {
+        const std::lock_guard lock (firmwareMutex);
+        firmwareVersion.clear();
+    }
     kfxListFile.reset();
 }
 

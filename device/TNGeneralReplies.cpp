@@ -54,7 +54,10 @@ bool TN::handleGeneralReply (Command& command, const SysExMessage& reply)
             const auto id = reply.readUint32 (pos);
             const auto version = reply.readSTRING (pos, 4);
             deviceId = id;
-            firmwareVersion = version;
+            {
+                const std::lock_guard lock (firmwareMutex);
+                firmwareVersion = version;
+            }
             debugLog ("Firmware version: %s | Device ID: %08X", version.c_str(), static_cast<unsigned> (id));
             call ([] (TonvaraDeviceDelegate*& listener) { listener->modelVersionReceived(); });
             break;
@@ -137,4 +140,10 @@ void TN::emulationChangeRequested (uint32_t model)
 {
     // The emulation change is not built yet: the request is only recorded.
     debugLog ("Emulation change to model 0x%X requested by the pedal; not carried out", static_cast<unsigned> (model));
+}
+
+std::string TN::getFirmwareVersion() const
+{
+    const std::scoped_lock lock (firmwareMutex);
+    return firmwareVersion;
 }

@@ -55,7 +55,7 @@ namespace
         void SetUp() override
         {
             juce::LookAndFeel::setDefaultLookAndFeel (&TonvaraLookAndFeel::getInstance());
-            content = std::make_unique<MainContentComponent> (ShellServices { device, server, {} });
+            content = std::make_unique<MainContentComponent> (ShellServices { device, server, {}, {} });
         }
 
         void TearDown() override
@@ -122,7 +122,7 @@ TEST_F (MainContentTest, AServerThatDoesNotAnswerDoesNotHoldTheWindow)
         answered.wait (lock, [&] { return answer; });
     };
 
-    content = std::make_unique<MainContentComponent> (ShellServices { device, server, {} });
+    content = std::make_unique<MainContentComponent> (ShellServices { device, server, {}, {} });
     EXPECT_TRUE (testing_support::runMessageLoopUntil ([&] { return server.startCalls == 1; }));
     EXPECT_EQ (content->getPage (0).getParentComponent(), content.get()) << "built while the probe runs";
 
@@ -400,7 +400,7 @@ TEST_F (MainContentTest, WindowMenusOfferTheirCommands)
     releaseCommandManager();
     const int shutdownsBefore = device.shutdownCalls;
     {
-        MainWindow window ("VORN Tonvara", ShellServices { device, server, {} });
+        MainWindow window ("VORN Tonvara", ShellServices { device, server, {}, {} });
         EXPECT_EQ (window.getMenuBarNames(), juce::StringArray ({ "Edit", "Help" }));
         EXPECT_FALSE (window.isUsingNativeTitleBar());
         EXPECT_TRUE (window.isVisible());

@@ -1,0 +1,145 @@
+#include "app/SettingsComponent.h"
+
+#include "app/NavBarColours.h"
+#include "link/AppSettings.h"
+#include "link/Constants.h"
+#include "ui/AppFonts.h"
+#include "ui/AppImages.h"
+#include "ui/AppUtils.h"
+#include "ui/LanguageSetting.h"
+#include "ui/Palette.h"
+
+namespace
+{
+    constexpr int languageGroup = 1234;
+
+    juce::PropertiesFile* userSettings()
+    {
+        auto* settings = getAppSettings();
+        return settings != nullptr ? settings->getUserSettings() : nullptr;
+    }
+
+    bool readFlag (const juce::String& key)
+    {
+        auto* user = userSettings();
+        return user == nullptr || user->getBoolValue (key, true);
+    }
+
+    void writeSetting (const juce::String& key, const juce::var& value)
+    {
+        if (auto* user = userSettings())
+            user->setValue (key, value);
+    }
+
+    void installJapaneseTable()
+    {
+        const juce::File table (juce::String (AppUtils::GetLocalizationFile()));
+        if (AppUtils::GetLocalizationFile().empty() || ! table.existsAsFile())
+            return;
+        juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (table, false));
+        // Fonts picked for the former language would draw the new texts as empty boxes.
+        juce::Typeface::clearTypefaceCache();
+    }
+}
+
+SettingsComponent::SettingsComponent()
+{
+    showRestartNotice = []
+    {
+        juce::NativeMessageBox::showAsync (juce::MessageBoxOptions()
+                                               .withIconType (juce::MessageBoxIconType::InfoIcon)
+                                               .withTitle (juce::translate ("Language"))
+                                               .withMessage (juce::translate ("Changing language requires application restart to take affect"))
+                                               .withButton (juce::translate ("OK")),
+                                           nullptr);
+    };
+
+    const auto ticked = AppImages::get (AppImages::Id::tickOn);
+    const auto empty = AppImages::get (AppImages::Id::tickOff);
+    for (auto* box : { &notifyAppButton, &notifyFirmwareButton })
+    {
+        box->setImages (empty, empty, ticked, ticked);
+        box->setClickingTogglesState (true);
+        addAndMakeVisible (*box);
+    }
+
+    const std::tuple<juce::Label*, const char*, float> labels[] = {
+        { &notifyAppLabel, "Notify me when a new version of Tonvara is available", 15.0f },
+        { &notifyFirmwareLabel, "Notify me when a new version of firmware is available", 15.0f },
+        { &languageHeading, "LANGUAGE", 17.0f },
+        { &optionsHeading, "OPTIONS", 17.0f }
+    };
+    for (const auto& [label, text, height] : labels)
+    {
+        label->setText (juce::translate (text), juce::dontSendNotification);
+        label->setEditable (false);
+        label->setJustificationType (juce::Justification::centredLeft);
+        label->setColour (juce::Label::textColourId, Palette::text);
+        label->setFont (getAppFont (juce::Font::plain, height));
+        addAndMakeVisible (*label);
+    }
+
+    englishButton.setButtonText ("English");
+    japaneseButton.setButtonText (juce::translate ("Japanese"));
+    for (auto* radio : { &englishButton, &japaneseButton })
+    {
+        radio->setRadioGroupId (languageGroup, juce::dontSendNotification);
+        radio->setColour (juce::ToggleButton::textColourId, Palette::text);
+        radio->setColour (juce::ToggleButton::tickColourId, NavBarColours::accent.withAlpha (static_cast<juce::uint8> (187)));
+        addAndMakeVisible (*radio);
+    }
+
+    (getLanguageSetting ("en") == "ja" ? japaneseButton : englishButton).setToggleState (true, juce::dontSendNotification);
+    notifyAppButton.setToggleState (readFlag (SettingsKeys::notifyNewApp), juce::dontSendNotification);
+    notifyFirmwareButton.setToggleState (readFlag (SettingsKeys::notifyNewFirmware), juce::dontSendNotification);
+
+    for (juce::Button* button : { static_cast<juce::Button*> (&notifyAppButton), static_cast<juce::Button*> (&notifyFirmwareButton),
+                                  static_cast<juce::Button*> (&englishButton), static_cast<juce::Button*> (&japaneseButton) })
+        button->addListener (this);
+    setSize (535, 350);
+}
+
+SettingsComponent::~SettingsComponent()
+{
+    for (juce::Button* button : { static_cast<juce::Button*> (&notifyAppButton), static_cast<juce::Button*> (&notifyFirmwareButton),
+                                  static_cast<juce::Button*> (&englishButton), static_cast<juce::Button*> (&japaneseButton) })
+        button->removeListener (this);
+}
+
+void SettingsComponent::buttonClicked (juce::Button* button)
+{
+    if (button == &notifyAppButton)
+        writeSetting (SettingsKeys::notifyNewApp, notifyAppButton.getToggleState());
+    else if (button == &notifyFirmwareButton)
+        writeSetting (SettingsKeys::notifyNewFirmware, notifyFirmwareButton.getToggleState());
+    else if (button == &englishButton && englishButton.getToggleState())
+    {
+        writeSetting (SettingsKeys::language, "en");
+        juce::LocalisedStrings::setCurrentMappings (nullptr);
+        juce::Typeface::clearTypefaceCache();
+        showRestartNotice();
+    }
+    else if (button == &japaneseButton && japaneseButton.getToggleState())
+    {
+        writeSetting (SettingsKeys::language, "ja");
+        installJapaneseTable();
+        showRestartNotice();
+    }
+}
+
+void SettingsComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (Palette::background);
+}
+
+void SettingsComponent::resized()
+{
+    notifyAppButton.setBounds (68, 71, 18, 18);
+    notifyFirmwareButton.setBounds (68, 115, 18, 18);
+    notifyAppLabel.setBounds (88, 70, 320, 20);
+    notifyFirmwareLabel.setBounds (88, 114, 320, 20);
+    languageHeading.setBounds (54, 170, 320, 20);
+    optionsHeading.setBounds (54, 35, 200, 20);
+    englishButton.setBounds (68, 215, 160, 22);
+    japaneseButton.setBounds (198, 215, 160, 22);
+}

@@ -1,0 +1,245 @@
+#include "app/AboutComponent.h"
+#include "app/NavBarComponent.h"
+#include "app/SettingsComponent.h"
+#include "link/AppSettings.h"
+#include "link/Constants.h"
+#include "link/TextHelpers.h"
+#include "sim/ServerListJson.h"
+#include "support/ContentRig.h"
+#include "support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    using testing_support::ContentRig;
+    using testing_support::runMessageLoopUntil;
+
+    // A navigation bar on a simulated pedal, its notices recorded.
+    struct BarRig
+    {
+        explicit BarRig (SimulatedPedal::Model model) : rig (model)
+        {
+            bar = std::make_unique<NavBarComponent> (*rig.device, *rig.server);
+            bar->setNoticeShower ([this] (const juce::String& text) { notices.add (text); });
+            bar->setNoConnectionShower ([this] { ++noConnectionDialogs; });
+            bar->setSize (1280, 98);
+        }
+
+        ~BarRig()
+        {
+            bar->waitForJobs (testing_support::ampleWaitMs);
+            bar.reset();
+        }
+
+        bool connect()
+        {
+            const auto ok = rig.connect();
+            bar->updateDeviceState();
+            return ok;
+        }
+
+        ContentRig rig;
+        std::unique_ptr<NavBarComponent> bar;
+        juce::StringArray notices;
+        int noConnectionDialogs = 0;
+    };
+
+    struct ChangeCounter : juce::ChangeListener
+    {
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+        int count = 0;
+    };
+
+    class NavBarModels : public testing::TestWithParam<SimulatedPedal::Model> {};
+}
+
+TEST_P (NavBarModels, ConnectingShowsThePedalEjectAndTheTabsTheRecordAllows)
+{
+    BarRig bar (GetParam());
+    EXPECT_FALSE (bar.bar->getEjectButton().isVisible());
+    EXPECT_FALSE (bar.bar->getDevicePicture().isVisible());
+    ASSERT_TRUE (bar.connect()) << bar.rig.device->getLastError();
+
+    const auto* info = bar.rig.device->getModelInfo();
+    ASSERT_NE (info, nullptr);
+    EXPECT_TRUE (bar.bar->getEjectButton().isVisible());
+    EXPECT_TRUE (bar.bar->getEjectButton().isEnabled());
+    EXPECT_FALSE (bar.bar->getReloadButton().isVisible());
+    EXPECT_TRUE (bar.bar->getDevicePicture().isVisible());
+    EXPECT_EQ (bar.bar->getTabButton (PageTabs::patchTab).isEnabled(), info->patch);
+    EXPECT_EQ (bar.bar->getTabButton (PageTabs::editorTab).isEnabled(), info->editor && bar.rig.device->effectInfoRead.load());
+    EXPECT_FALSE (bar.bar->getEmulationButton().isVisible()) << "no change to start";
+}
+
+TEST_P (NavBarModels, EjectThenReloadAtOnceRunInClickOrder)
+{
+    BarRig bar (GetParam());
+    ASSERT_TRUE (bar.connect()) << bar.rig.device->getLastError();
+
+    bar.bar->getEjectButton().triggerClick();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! bar.bar->getEjectButton().isEnabled(); }));
+    EXPECT_TRUE (bar.bar->getReloadButton().isEnabled());
+    ASSERT_TRUE (bar.bar->waitForJobs (testing_support::ampleWaitMs));
+    EXPECT_FALSE (bar.rig.device->isConnected());
+    bar.bar->updateDeviceState();
+    EXPECT_FALSE (bar.bar->getEjectButton().isVisible());
+    EXPECT_TRUE (bar.bar->getReloadButton().isVisible());
+    EXPECT_FALSE (bar.bar->getDevicePicture().isVisible());
+
+    // Reload the instant it shows: it runs after the disconnect and stays disabled until the next Eject.
+    bar.bar->getReloadButton().triggerClick();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! bar.bar->getReloadButton().isEnabled(); }));
+    ASSERT_TRUE (bar.bar->waitForJobs (testing_support::ampleWaitMs));
+    EXPECT_FALSE (bar.bar->getReloadButton().isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P (BothPedals, NavBarModels, testing::Values (SimulatedPedal::Model::vornRSeries, SimulatedPedal::Model::tmx4));
+
+TEST (NavBar, OnlyAnotherTabSendsAChangeAndTheEffectTabAnswersAtOnce)
+{
+    BarRig bar (SimulatedPedal::Model::vornRSeries);
+    ChangeCounter changes;
+    bar.bar->addChangeListener (&changes);
+
+    bar.bar->getTabButton (PageTabs::effectTab).triggerClick();
+    runMessageLoopUntil ([] { return false; }, 100);
+    EXPECT_EQ (changes.count, 0) << "the selected tab";
+
+    bar.bar->getTabButton (PageTabs::newsTab).triggerClick();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return changes.count == 1; }));
+    EXPECT_EQ (bar.bar->getSelectedTab(), PageTabs::newsTab);
+    EXPECT_FALSE (bar.bar->getTabButton (PageTabs::effectTab).getToggleState());
+
+    bar.bar->selectEffectTab();
+    EXPECT_EQ (changes.count, 2) << "synchronous";
+    EXPECT_EQ (bar.bar->getSelectedTab(), PageTabs::effectTab);
+    bar.bar->removeChangeListener (&changes);
+}
+
+TEST (NavBar, UpdateNoticesOnlyForNewerVersions)
+{
+    struct Case { std::string appVersion, firmware; int notices; };
+    const Case cases[] = { { "4.0.0.54", "1.10", 0 }, { "4.0.1.0", "1.10", 1 }, { "4.0.0.54", "1.20", 1 }, { "4.0.1.0", "2.0", 2 },
+                           { "4.0.0.53", "1.09", 0 } };
+    BarRig bar (SimulatedPedal::Model::vornRSeries);
+    ASSERT_TRUE (bar.connect()) << bar.rig.device->getLastError();
+    ASSERT_EQ (bar.rig.device->getFirmwareVersion(), "1.10");
+    for (const auto& c : cases)
+    {
+        bar.notices.clear();
+        bar.rig.server->processAppVersion (juce::String (sim::appVersionJson (c.appVersion)), false);
+        bar.rig.server->processModelVersion (juce::String (sim::modelVersionJson (bar.rig.device->deviceId.load(), c.firmware)), false);
+        bar.bar->checkAppVersion();
+        bar.bar->checkFirmwareVersion();
+        EXPECT_EQ (bar.notices.size(), c.notices) << c.appVersion << " / " << c.firmware;
+    }
+
+    // An empty firmware text counts as version 0.
+    bar.rig.device->Disconnect();
+    bar.notices.clear();
+    bar.rig.server->processModelVersion (juce::String (sim::modelVersionJson (0, "0.01")), false);
+    bar.bar->checkFirmwareVersion();
+    EXPECT_EQ (bar.notices, juce::StringArray ("New firmware is available for your device."));
+}
+
+TEST (NavBar, NotificationsArriveThroughPosts)
+{
+    BarRig bar (SimulatedPedal::Model::vornRSeries);
+    ASSERT_TRUE (bar.connect()) << bar.rig.device->getLastError();
+    bar.rig.server->processAppVersion (juce::String (sim::appVersionJson ("9.0.0.0")), true);
+    EXPECT_TRUE (bar.notices.isEmpty()) << "not on the notifying thread";
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return bar.notices.size() == 1; }));
+    EXPECT_EQ (bar.notices[0], "A new version of Tonvara is available on our web site.");
+}
+
+TEST (NavBar, TheEmulationMenuOffersModelsWithACachedPictureAndIgnoresAShrunkList)
+{
+    BarRig bar (SimulatedPedal::Model::tmx4);
+    ASSERT_TRUE (bar.connect()) << bar.rig.device->getLastError();
+    const auto models = bar.rig.server->getAvailableEmulations();
+    ASSERT_GE (models.size(), 2u);
+
+    juce::Image picture (juce::Image::RGB, 8, 8, true);
+    juce::MemoryOutputStream png;
+    juce::PNGImageFormat().writeImageToStream (picture, png);
+    for (size_t i = 0; i < models.size(); ++i)
+        if (i != 1)
+            bar.rig.server->getCache().save (fileNameFromPath (models[i]->jpegImage), png.getMemoryBlock());
+
+    juce::PopupMenu menu;
+    const auto items = bar.bar->buildEmulationMenu (menu);
+    if (bar.rig.device->findEmulation (TN::noEmulatedModel) == nullptr)
+    {
+        EXPECT_TRUE (items.empty()) << "no menu while the emulated model is not listed";
+        return;
+    }
+    EXPECT_EQ (items.size(), models.size() - 1);
+    EXPECT_EQ (items.count (2), 0u) << "no cached picture";
+    EXPECT_EQ (items.at (1), models[0]->modelId);
+
+    std::vector<uint32_t> started;
+    bar.bar->onEmulationChosen = [&] (uint32_t id) { started.push_back (id); };
+    std::map<int, uint32_t> gone { { 1, 0x7FFFFFF0 } };
+    bar.bar->chooseEmulation (1, gone);
+    EXPECT_TRUE (started.empty()) << "a model the list no longer offers";
+    bar.bar->chooseEmulation (0, items);
+    EXPECT_TRUE (started.empty()) << "dismissed";
+    bar.bar->chooseEmulation (1, items);
+    EXPECT_EQ (started, std::vector<uint32_t> { models[0]->modelId });
+}
+
+TEST (AboutBox, LinesForEachPedalAndWithoutOne)
+{
+    for (const auto model : { SimulatedPedal::Model::vornRSeries, SimulatedPedal::Model::tmx4 })
+    {
+        ContentRig rig (model);
+        ASSERT_TRUE (rig.connect()) << rig.device->getLastError();
+        AboutComponent about (rig.device->deviceId.load(), rig.device->getModelName(), rig.device->getFirmwareVersion());
+        EXPECT_EQ (about.getAppVersionLabel().getText(), "Application Version: 4.0.0.54");
+        EXPECT_EQ (about.getDeviceModelLabel().getText(),
+                   "Device Model: " + juce::String (model == SimulatedPedal::Model::tmx4 ? "TMX-4" : rig.device->getModelName()));
+        EXPECT_EQ (about.getFirmwareLabel().getText(), "Firmware Version: " + juce::String (rig.device->getFirmwareVersion()));
+        EXPECT_NE (rig.device->getModelName(), "---");
+    }
+    AboutComponent none (0, "---", "");
+    EXPECT_EQ (none.getDeviceModelLabel().getText(), "Device Model: ---");
+    EXPECT_EQ (none.getFirmwareLabel().getText(), "Firmware Version: ");
+    EXPECT_EQ (none.getAppVersionLabel().getBounds(), juce::Rectangle<int> (152, 260, 200, 16));
+}
+
+TEST (Preferences, SettingsKeysLanguageAndRestartNotice)
+{
+    auto* user = getAppSettings()->getUserSettings();
+    user->removeValue (SettingsKeys::notifyNewApp);
+    user->setValue (SettingsKeys::notifyNewFirmware, false);
+    user->setValue (SettingsKeys::language, "JA");
+    {
+        SettingsComponent settings;
+        EXPECT_TRUE (settings.getNotifyAppButton().getToggleState()) << "absent counts as on";
+        EXPECT_FALSE (settings.getNotifyFirmwareButton().getToggleState());
+        EXPECT_TRUE (settings.getEnglishButton().getToggleState()) << "only exactly \"ja\" is Japanese";
+
+        int notices = 0;
+        settings.setRestartNoticeShower ([&] { ++notices; });
+        settings.getNotifyAppButton().triggerClick();
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return ! user->getBoolValue (SettingsKeys::notifyNewApp, true); }));
+
+        settings.getJapaneseButton().triggerClick();
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return notices == 1; }));
+        EXPECT_EQ (user->getValue (SettingsKeys::language), "ja");
+        settings.getJapaneseButton().triggerClick();
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return notices == 2; })) << "again for the selected language";
+
+        settings.getEnglishButton().triggerClick();
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return notices == 3; }));
+        EXPECT_EQ (user->getValue (SettingsKeys::language), "en");
+        EXPECT_EQ (juce::LocalisedStrings::getCurrentMappings(), nullptr);
+    }
+    user->setValue (SettingsKeys::language, "ja");
+    SettingsComponent japanese;
+    EXPECT_TRUE (japanese.getJapaneseButton().getToggleState());
+    user->removeValue (SettingsKeys::language);
+    user->removeValue (SettingsKeys::notifyNewApp);
+    user->removeValue (SettingsKeys::notifyNewFirmware);
+}
