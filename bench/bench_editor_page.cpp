@@ -60,7 +60,6 @@ namespace
 
     void rebuildNineSlotPatch (benchmark::State& state)
     {
-        juce::ScopedJuceInitialiser_GUI gui;
         PageRig rig;
         for (auto _ : state)
         {
@@ -74,7 +73,6 @@ namespace
 
     void editingPatchChangedToRepaintedPage (benchmark::State& state)
     {
-        juce::ScopedJuceInitialiser_GUI gui;
         PageRig rig;
         juce::Image canvas (juce::Image::ARGB, rig.page->getWidth(), rig.page->getHeight(), true);
         for (auto _ : state)
@@ -86,4 +84,18 @@ namespace
         }
     }
     BENCHMARK (editingPatchChangedToRepaintedPage)->Unit (benchmark::kMillisecond);
+}
+
+// The toolkit runs on the thread that runs the benchmarks (their message thread), set up before
+// them and shut down after them.
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+    {
+        const juce::ScopedJuceInitialiser_GUI gui;
+        benchmark::RunSpecifiedBenchmarks();
+        juce::DeletedAtShutdown::deleteAll();
+    }
+    benchmark::Shutdown();
+    return 0;
 }

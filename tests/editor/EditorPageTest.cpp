@@ -325,3 +325,29 @@ TEST_F (EditorPageTest, ACutClipDroppedBackGoesInWhereItWasDropped)
     ASSERT_TRUE (runMessageLoopUntil ([this] { return model.copyEditingPatch()->effectIds.size() == 4; }));
     EXPECT_EQ (model.copyEditingPatch()->effectIds, (std::vector<uint32_t> { drive, delay, chorus, drive }));
 }
+
+TEST_F (EditorPageTest, AClipDraggedToTheDesktopIsOfferedAsACopyNamedAfterTheClip)
+{
+    open ({ image ("DESK", { delay, chorus }) });
+    juce::StringArray files;
+    bool canMove = false;
+    const juce::DragAndDropTarget::SourceDetails details ({}, nullptr, {});
+    EXPECT_FALSE (page->shouldDropFilesWhenDraggedExternally (details, files, canMove)) << "no clip selected";
+
+    ClipRecord clip;
+    clip.name = "../Odd";
+    clip.entries.emplace_back (24);
+    clip.effectIds = { drive };
+    const auto file = clips.getChildFile ("Odd_1.kpcd");
+    ASSERT_EQ (model.writeClipFile (file, clip), file);
+    ASSERT_TRUE (page->getClipboard().addClipFile (file));
+
+    ASSERT_TRUE (page->shouldDropFilesWhenDraggedExternally (details, files, canMove));
+    ASSERT_EQ (files.size(), 1);
+    const juce::File offered (files[0]);
+    EXPECT_EQ (offered.getParentDirectory(), clips.getChildFile ("Temp"));
+    EXPECT_TRUE (offered.getFileName().endsWith (".kpcd"));
+    EXPECT_FALSE (offered.getFileName().contains ("/"));
+    EXPECT_TRUE (offered.existsAsFile());
+    EXPECT_TRUE (canMove);
+}
