@@ -122,8 +122,10 @@ TEST_F (MainContentTest, AServerThatDoesNotAnswerDoesNotHoldTheWindow)
         answered.wait (lock, [&] { return answer; });
     };
 
+    // The first content's start may or may not have run before it went.
+    const int startsBefore = server.startCalls;
     content = std::make_unique<MainContentComponent> (ShellServices { device, server, {}, {} });
-    EXPECT_TRUE (testing_support::runMessageLoopUntil ([&] { return server.startCalls == 1; }));
+    EXPECT_TRUE (testing_support::runMessageLoopUntil ([&] { return server.startCalls == startsBefore + 1; }));
     EXPECT_EQ (content->getPage (0).getParentComponent(), content.get()) << "built while the probe runs";
 
     {
