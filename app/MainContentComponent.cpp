@@ -277,11 +277,6 @@ void MainContentComponent::serverInfoReceived()
     runDeviceJob ([] (ShellDevice& device) { device.initialize(); });
 }
 
-void MainContentComponent::getLanguage (std::string& language)
-{
-    language = getLanguageSetting (noLanguageSetting).toStdString();
-}
-
 void MainContentComponent::showAlert (const juce::String& message, const juce::String& title, int height)
 {
     {

@@ -69,7 +69,6 @@ public:
 
     // ConnectionListener; called on the server connection's threads.
     void serverInfoReceived() override;
-    void getLanguage (std::string& language) override;
 
     // Shows a message dialog with an OK button, after closing every open dialog. Any thread: posted
     // to the message thread.

@@ -13,23 +13,15 @@
 
 namespace
 {
-    // Answers English or Japanese as the harness asks, so both sets of chunks are read.
-    class Language : public ConnectionListener
-    {
-    public:
-        void getLanguage (std::string& text) override { text = english ? "en" : "ja"; }
-        bool english = true;
-    };
+    // English or Japanese as the harness asks, so both sets of chunks are read.
+    bool english = true;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static ServerConnection connection ({ "http://127.0.0.1:9", juce::File ("/tmp/tonvara-fuzz-effect-file"), {} });
-    static Language language;
-    static const bool registered = connection.addListener (&language);
-    (void) registered;
+    static ServerConnection connection ({ "http://127.0.0.1:9", juce::File ("/tmp/tonvara-fuzz-effect-file"), {}, nullptr, [] { return english; } });
 
-    language.english = size % 2 == 0;
+    english = size % 2 == 0;
     connection.clearErrors();
     const juce::MemoryBlock bytes (data, size);
     KfxEffect effect;

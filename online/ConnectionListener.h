@@ -24,6 +24,4 @@ public:
     virtual void serverInfoReceived() {}
     // The news tree was built, from the server or the cache.
     virtual void newsInfoReceived (juce::ValueTree) {}
-    // Asked by ServerConnection::IsEnglish: overwrite the text with the interface language.
-    virtual void getLanguage (std::string&) {}
 };

@@ -11,7 +11,12 @@
 namespace
 {
     const juce::String dataFolderName { "TN3" };
-    const std::string english { "en" };
+
+    bool isLanguageSettingEnglish()
+    {
+        auto* settings = getAppSettings()->getUserSettings();
+        return settings == nullptr || settings->getValue (SettingsKeys::language, "en") == "en";
+    }
 
     // Text as it is kept: UTF-8 without a byte-order mark, up to its first zero byte, invalid
     // sequences replaced.
@@ -41,6 +46,7 @@ ServerConnection::ServerConnection (Config config)
       dataFolder (config.dataFolder),
       cache (config.dataFolder.getChildFile (juce::String (ServerConstants::cacheFolder))),
       timings (config.timings),
+      isEnglish (config.isEnglish != nullptr ? config.isEnglish : [] { return isLanguageSettingEnglish(); }),
       effectStore (config.effectStore != nullptr ? *config.effectStore : KfxEffectStore::getInstance())
 {
 }
@@ -139,11 +145,9 @@ std::string ServerConnection::getDataFolder() const
     return (dataFolder.getFullPathName() + juce::File::getSeparatorString()).toStdString();
 }
 
-bool ServerConnection::IsEnglish()
+bool ServerConnection::IsEnglish() const
 {
-    std::string language = english;
-    call ([&language] (ConnectionListener*& listener) { listener->getLanguage (language); });
-    return language == english;
+    return isEnglish();
 }
 
 void ServerConnection::fail (const std::string& text)

@@ -46,6 +46,10 @@ public:
         juce::File dataFolder;      // holds the cache folder and the local effect-module files
         ServerTimings timings;
         KfxEffectStore* effectStore = nullptr; // null: the process-wide store
+        // Whether the interface is English (effect descriptions and help then come from the English
+        // chunks, the news from the English list); null: the "language" setting is exactly "en" (or
+        // not set).
+        std::function<bool()> isEnglish = {};
 
         // The server address from the settings and the default data folder.
         static Config fromSettings();
@@ -85,9 +89,8 @@ public:
     const ServerUrls& getUrls() const { return urls; }
     const ServerTimings& getTimings() const { return timings; }
 
-    // Whether the interface language is English: every listener may overwrite "en" in turn
-    // (getLanguage); true when the text is then exactly "en".
-    bool IsEnglish();
+    // Whether the interface language is English, as the configuration says.
+    bool IsEnglish() const;
 
     // Reads a whole effect-module file into the record. A bad file is reported, throws a
     // std::runtime_error with the same text and leaves the record as it was.
@@ -163,6 +166,7 @@ private:
     const juce::File dataFolder;
     const CacheFolder cache;
     const ServerTimings timings;
+    const std::function<bool()> isEnglish;
 
     // Ends a job's remaining steps when the object is being destroyed.
     struct JobAbandoned {};

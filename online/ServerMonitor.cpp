@@ -19,11 +19,9 @@ namespace
         return settings == nullptr || settings->getBoolValue (key, true);
     }
 
-    const std::string& newsListForLanguage()
+    const std::string& newsListFor (bool english)
     {
-        const auto* settings = userSettings();
-        const auto language = settings != nullptr ? settings->getValue (SettingsKeys::language, "en") : juce::String ("en");
-        return language == "en" ? ServerConstants::englishNewsList : ServerConstants::japaneseNewsList;
+        return english ? ServerConstants::englishNewsList : ServerConstants::japaneseNewsList;
     }
 
     void logException (const char* where)
@@ -208,7 +206,7 @@ void ServerConnection::updateFromServer()
         checkNotShuttingDown();
         processServerInfo (downloadText (base, ServerConstants::effectList), true);
         checkNotShuttingDown();
-        processNewsInfo (downloadText (base, newsListForLanguage()), true);
+        processNewsInfo (downloadText (base, newsListFor (IsEnglish())), true);
         setStatus (ServerStatus::Online);
     }
     catch (const JobAbandoned&)
@@ -258,7 +256,7 @@ void ServerConnection::readCachedFiles()
         checkNotShuttingDown();
         processServerInfo (cache.load (ServerConstants::effectList), true);
         checkNotShuttingDown();
-        processNewsInfo (cache.load (newsListForLanguage()), true);
+        processNewsInfo (cache.load (newsListFor (IsEnglish())), true);
     }
     catch (const JobAbandoned&)
     {

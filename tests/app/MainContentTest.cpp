@@ -375,15 +375,6 @@ TEST_F (MainContentTest, NoNotificationReachesAContentThatIsGone)
     EXPECT_TRUE (dialogWindows().empty());
 }
 
-TEST_F (MainContentTest, LanguageForTheServerIsTheSetting)
-{
-    getAppSettings()->getUserSettings()->setValue ("language", "ja");
-    std::string language = "en";
-    content->getLanguage (language);
-    EXPECT_EQ (language, "ja");
-    getAppSettings()->getUserSettings()->setValue ("language", "en");
-}
-
 namespace
 {
     std::vector<int> commandIds (const juce::PopupMenu& menu)

@@ -677,21 +677,23 @@ namespace
     // Holds every effect loader in the server's language question (the file read, the record not
     // written yet) from hold() until release(). Both are relaxed stores: they order nothing between
     // the threads, as a loader that simply took longer would not.
-    class HeldLoaders : public ConnectionListener
+    class HeldLoaders
     {
     public:
         void hold() { holding.store (true, std::memory_order_relaxed); }
         void release() { holding.store (false, std::memory_order_relaxed); }
         int heldCount() const { return held.load (std::memory_order_relaxed); }
 
-        void getLanguage (std::string&) override
+        // The server's answer: English, once no longer held.
+        bool isEnglish()
         {
             if (! holding.load (std::memory_order_relaxed))
-                return;
+                return true;
             held.fetch_add (1, std::memory_order_relaxed);
             const auto deadline = Clock::now() + ampleWait;
             while (holding.load (std::memory_order_relaxed) && Clock::now() < deadline)
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            return true;
         }
 
     private:
@@ -721,7 +723,7 @@ TEST (TNConnect, ALoaderThatOutlivesTheBoundedWaitWritesItsRecordWhileTheHandsha
     HeldLoaders loaders;
     ConnectRig::Options options;
     options.serverLoadWaitMs = 300;
-    options.serverListener = &loaders;
+    options.serverIsEnglish = [&loaders] { return loaders.isEnglish(); };
     ConnectRig rig (options);
     ASSERT_TRUE (waitUntil ([&rig]
     {

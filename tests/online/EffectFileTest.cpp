@@ -14,16 +14,6 @@ using sim::makeGreyBmp;
 
 namespace
 {
-    class LanguageListener : public ConnectionListener
-    {
-    public:
-        explicit LanguageListener (std::string answer) : language (std::move (answer)) {}
-        void getLanguage (std::string& text) override { text = language; }
-
-    private:
-        std::string language;
-    };
-
     // Every field that a parse may touch, as one text, to see that a refused file changed nothing.
     std::string describe (const KfxEffect& e)
     {
@@ -68,7 +58,8 @@ namespace
 
         testing_support::TemporaryFolder temporary { "effect-files" };
         juce::File folder = temporary.getFile();
-        ServerConnection connection { { "http://127.0.0.1:9", folder, {} } };
+        bool english = true;
+        ServerConnection connection { { "http://127.0.0.1:9", folder, {}, nullptr, [this] { return english; } } };
         KfxEffect effect;
         const std::string invalidFile = "Invalid KFX file: /data/DELAY_101.kf2 (DELAY.kf2)";
     };
@@ -111,15 +102,13 @@ TEST_F (EffectFileTest, ATypicalFileFillsTheRecord)
 
 TEST_F (EffectFileTest, TheLanguageChoosesTheTextAndHelpChunks)
 {
-    LanguageListener japanese ("ja");
-    connection.addListener (&japanese);
+    english = false;
     auto builder = EffectFileBuilder::typical (2, 2, 1);
     builder.help ("PRMJ", "{\"Parameters\": [{\"name\": \"\xe6\x99\x82\xe9\x96\x93\"}]}"); // the first PRMJ wins
     parse (builder);
     EXPECT_EQ (effect.description, "\xe3\x83\x87\xe3\x82\xa3\xe3\x83\xac\xe3\x82\xa4"); // from Shift-JIS
     ASSERT_EQ (effect.paramHelp.size(), 1u);
     EXPECT_EQ (effect.paramHelp[0].name, "Param0");
-    connection.removeListener (&japanese);
 }
 
 TEST_F (EffectFileTest, TheOtherLanguagesChunksAreNeverUsedInstead)
@@ -130,15 +119,13 @@ TEST_F (EffectFileTest, TheOtherLanguagesChunksAreNeverUsedInstead)
     EXPECT_EQ (effect.description, "");
     EXPECT_TRUE (effect.paramHelp.empty());
 
-    LanguageListener japanese ("ja");
-    connection.addListener (&japanese);
+    english = false;
     EffectFileBuilder englishOnly;
     englishOnly.text ("TXE1", "en").help ("PRME", "{\"Parameters\": [{\"name\": \"x\"}]}");
     effect.description = "kept";
     parse (englishOnly);
     EXPECT_EQ (effect.description, "kept");
     EXPECT_TRUE (effect.paramHelp.empty());
-    connection.removeListener (&japanese);
 }
 
 TEST_F (EffectFileTest, TheTagMayLieFurtherInAndTheHeaderIsStillReadFromTheStart)

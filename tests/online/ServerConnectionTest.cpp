@@ -46,18 +46,10 @@ namespace
     class RecordingListener : public ConnectionListener
     {
     public:
-        explicit RecordingListener (std::string answer = {}) : language (std::move (answer)) {}
-
         void serverStatusChanged (ServerStatus status) override
         {
             const std::scoped_lock lock (mutex);
             statuses.push_back (status);
-        }
-
-        void getLanguage (std::string& text) override
-        {
-            if (! language.empty())
-                text = language;
         }
 
         std::vector<ServerStatus> heard() const
@@ -69,7 +61,6 @@ namespace
     private:
         mutable std::mutex mutex;
         std::vector<ServerStatus> statuses;
-        std::string language;
     };
 
     juce::MemoryBlock bytesOf (const std::string& text) { return { text.data(), text.size() }; }
@@ -120,29 +111,31 @@ TEST_F (ServerConnectionTest, AListenerHearsTheStatusOnceAtRegistrationAndThenOn
     connection->removeListener (&late);
 }
 
-TEST_F (ServerConnectionTest, EnglishOnlyWhenTheLastAnswerIsExactlyEn)
+TEST_F (ServerConnectionTest, EnglishOnlyWhenTheLanguageSettingIsExactlyEnUnlessTheConfigurationSays)
 {
-    EXPECT_TRUE (connection->IsEnglish()); // nobody to ask
+    auto& settings = *getAppSettings()->getUserSettings();
+    settings.removeValue (SettingsKeys::language);
+    EXPECT_TRUE (connection->IsEnglish()); // not set
 
-    struct Case
-    {
-        std::vector<std::string> answers;
-        bool english;
+    const struct { const char* setting; bool english; } cases[] {
+        { "en", true }, { "ja", false }, { "EN", false }, { "en-GB", false }, { "", false },
     };
-    const std::vector<Case> cases { { { "" }, true }, { { "ja" }, false }, { { "EN" }, false }, { { "en-GB" }, false },
-                                    { { "ja", "en" }, true }, { { "en", "ja" }, false }, { { "ja", "" }, false } };
     for (const auto& c : cases)
     {
-        std::vector<std::unique_ptr<RecordingListener>> listeners;
-        for (const auto& answer : c.answers)
-        {
-            listeners.push_back (std::make_unique<RecordingListener> (answer));
-            connection->addListener (listeners.back().get());
-        }
-        EXPECT_EQ (connection->IsEnglish(), c.english) << "answers: " << ::testing::PrintToString (c.answers);
-        for (auto& listener : listeners)
-            connection->removeListener (listener.get());
+        settings.setValue (SettingsKeys::language, c.setting);
+        EXPECT_EQ (connection->IsEnglish(), c.english) << "setting: " << c.setting;
     }
+
+    // The configuration's answer wins over the setting, and is asked every time.
+    bool english = false;
+    ServerConnection::Config config { server.address(), dataFolder, ampleTimings() };
+    config.isEnglish = [&english] { return english; };
+    settings.setValue (SettingsKeys::language, "en");
+    const ServerConnection configured (config);
+    EXPECT_FALSE (configured.IsEnglish());
+    english = true;
+    EXPECT_TRUE (configured.IsEnglish());
+    settings.removeValue (SettingsKeys::language);
 }
 
 TEST_F (ServerConnectionTest, TheDataFolderEndsWithASeparator)

@@ -111,8 +111,9 @@ namespace testing_support
             // The download server (nothing answers at the default) and its request time-out.
             std::string serverAddress = "http://127.0.0.1:9";
             int serverRequestTimeoutMs = 500;
-            // Registered with the server connection before it reads its effect list.
-            ConnectionListener* serverListener = nullptr;
+            // The server connection's answer whenever a reader asks for the interface language;
+            // null: English (in a rig: its serverEnglish flag).
+            std::function<bool()> serverIsEnglish;
             // What the model does with a record the pedal's parameter information made; null: nothing.
             std::function<void (KfxEffect*)> loadEffect;
         };
@@ -121,7 +122,8 @@ namespace testing_support
 
         explicit ConnectRig (Options options)
             : settings (options),
-              server (std::make_unique<ServerConnection> (serverConfig (folder.getChildFile ("data"), store, options))),
+              server (std::make_unique<ServerConnection> (serverConfig (folder.getChildFile ("data"), store,
+                                                                     answeringWith (options, serverEnglish)))),
               pedal (ports, SimulatedPedal::Settings { .model = options.model })
         {
             // What the pedal accepts: the effect files' and the patches' compatibility blocks.
@@ -132,8 +134,6 @@ namespace testing_support
             pedal.data.setPatchSupport (patch);
             setPatches (options.patchCount);
             setPedalEffects (options.effects);
-            if (options.serverListener != nullptr)
-                server->addListener (options.serverListener);
             listOnServer (options.serverEffects.value_or (options.effects));
 
             TNConfig config;
@@ -151,13 +151,19 @@ namespace testing_support
         ~ConnectRig()
         {
             model.reset();
-            if (settings.serverListener != nullptr)
-                server->removeListener (settings.serverListener);
             server.reset();
         }
 
         ConnectRig (const ConnectRig&) = delete;
         ConnectRig& operator= (const ConnectRig&) = delete;
+
+        // The options, the server answering with the flag when they give no answer of their own.
+        static Options answeringWith (Options options, std::shared_ptr<std::atomic<bool>> english)
+        {
+            if (options.serverIsEnglish == nullptr)
+                options.serverIsEnglish = [english] { return english->load(); };
+            return options;
+        }
 
         static ServerConnection::Config serverConfig (const juce::File& dataFolder, KfxEffectStore& effectStore)
         {
@@ -175,6 +181,7 @@ namespace testing_support
             config.timings.requestTimeoutMs = options.serverRequestTimeoutMs;
             config.timings.probeTimeoutMs = 500;
             config.timings.effectLoadWaitMs = options.serverLoadWaitMs;
+            config.isEnglish = options.serverIsEnglish != nullptr ? options.serverIsEnglish : [] { return true; };
             return config;
         }
 
@@ -242,6 +249,8 @@ namespace testing_support
         }
 
         Options settings;
+        // Whether the server connection answers English (unless the options give an answer).
+        std::shared_ptr<std::atomic<bool>> serverEnglish = std::make_shared<std::atomic<bool>> (true);
         TemporaryFolder folder;
         KfxEffectStore store; // outlives every list on it
         std::unique_ptr<ServerConnection> server;
