@@ -24,18 +24,7 @@ bool DeviceJobs::start (const std::string& name, std::function<void()> job)
     entry->thread = std::thread ([finished = entry->finished, name, work = std::move (job)]
     {
         juce::Thread::setCurrentThreadName (name);
-        try
-        {
-            work();
-        }
-        catch (const std::exception& e)
-        {
-            debugLog ("Job %s failed: %s", name.c_str(), e.what());
-        }
-        catch (...)
-        {
-            debugLog ("Job %s failed", name.c_str());
-        }
+        callLoggingExceptions ("Job " + name + " failed", work);
         finished->store (true);
     });
     running.push_back (std::move (entry));

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <exception>
 #include <mutex>
 #include <vector>
 
@@ -51,4 +52,39 @@ DebugLogSink setDebugLogSink (DebugLogSink sink)
     auto previous = std::move (currentSink());
     currentSink() = std::move (sink);
     return previous;
+}
+
+void debugLogCurrentException (const char* context)
+{
+    try
+    {
+        throw;
+    }
+    catch (const std::exception& e)
+    {
+        debugLog ("%s: %s", context, e.what());
+    }
+    catch (...)
+    {
+        debugLog ("%s: unknown exception", context);
+    }
+}
+
+bool callLoggingExceptions (const char* context, const std::function<void()>& work)
+{
+    try
+    {
+        work();
+        return true;
+    }
+    catch (...)
+    {
+        debugLogCurrentException (context);
+        return false;
+    }
+}
+
+bool callLoggingExceptions (const std::string& context, const std::function<void()>& work)
+{
+    return callLoggingExceptions (context.c_str(), work);
 }

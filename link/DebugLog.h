@@ -11,6 +11,13 @@ void debugLog (const char* format, ...)
 #endif
     ;
 
+// Calls work; an exception that leaves it is logged as "<context>: <what>" (or "<context>: unknown
+// exception") and goes no further, so that the caller goes on. True when work returned normally.
+bool callLoggingExceptions (const char* context, const std::function<void()>& work);
+bool callLoggingExceptions (const std::string& context, const std::function<void()>& work);
+// Inside a catch block: logs the exception being handled in the same form.
+void debugLogCurrentException (const char* context);
+
 using DebugLogSink = std::function<void (const std::string& line)>;
 
 // Installs a sink for formatted lines (an empty function restores the default, which discards them).

@@ -81,18 +81,7 @@ void MessageSender::deliverFront (std::unique_lock<std::mutex>& lock)
     delivering = true;
     lock.unlock();
 
-    try
-    {
-        delivery (message);
-    }
-    catch (const std::exception& e)
-    {
-        debugLog ("ERROR sending MIDI message: %s", e.what());
-    }
-    catch (...)
-    {
-        debugLog ("ERROR sending MIDI message: unknown exception");
-    }
+    callLoggingExceptions ("ERROR sending MIDI message", [&] { delivery (message); });
 
     lock.lock();
     delivering = false;

@@ -141,18 +141,8 @@ void MidiManager::handleIncomingMidiMessage (juce::MidiInput* source, const juce
     {
         call ([source, &message] (juce::MidiInputCallback*& listener)
         {
-            try
-            {
-                listener->handleIncomingMidiMessage (source, message);
-            }
-            catch (const std::exception& e)
-            {
-                debugLog ("ERROR in MIDI input listener: %s", e.what());
-            }
-            catch (...)
-            {
-                debugLog ("ERROR in MIDI input listener: unknown exception");
-            }
+            callLoggingExceptions ("ERROR in MIDI input listener",
+                                   [&] { listener->handleIncomingMidiMessage (source, message); });
         });
     }
     catch (...)

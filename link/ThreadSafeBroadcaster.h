@@ -222,18 +222,7 @@ private:
                 next = std::move (asyncQueue.front());
                 asyncQueue.pop_front();
             }
-            try
-            {
-                call (next);
-            }
-            catch (const std::exception& e)
-            {
-                debugLog ("Exception in asynchronous broadcast: %s", e.what());
-            }
-            catch (...)
-            {
-                debugLog ("Unknown exception in asynchronous broadcast");
-            }
+            callLoggingExceptions ("Exception in asynchronous broadcast", [this, &next] { call (next); });
         }
     }
 

@@ -23,22 +23,6 @@ namespace
     {
         return english ? ServerConstants::englishNewsList : ServerConstants::japaneseNewsList;
     }
-
-    void logException (const char* where)
-    {
-        try
-        {
-            throw;
-        }
-        catch (const std::exception& e)
-        {
-            debugLog ("%s: %s", where, e.what());
-        }
-        catch (...)
-        {
-            debugLog ("%s: an exception", where);
-        }
-    }
 }
 
 ServerConnection::~ServerConnection()
@@ -112,7 +96,7 @@ void ServerConnection::monitorConnection()
         }
         catch (...)
         {
-            logException ("Server monitor");
+            debugLogCurrentException ("Server monitor");
         }
 
         if (! stopEvent.wait (timings.monitorPeriodMs))
@@ -136,7 +120,7 @@ std::optional<bool> ServerConnection::probeUnlessStopped()
                                    }
                                    catch (...)
                                    {
-                                       logException ("Server probe");
+                                       debugLogCurrentException ("Server probe");
                                    }
                                    {
                                        const std::scoped_lock lock (probeMutex);
@@ -214,14 +198,14 @@ void ServerConnection::updateFromServer()
     }
     catch (...)
     {
-        logException ("Update from the server failed");
+        debugLogCurrentException ("Update from the server failed");
         try
         {
             startCacheReader();
         }
         catch (...)
         {
-            logException ("The cache reader could not start");
+            debugLogCurrentException ("The cache reader could not start");
         }
         try
         {
@@ -229,7 +213,7 @@ void ServerConnection::updateFromServer()
         }
         catch (...)
         {
-            logException ("A listener failed");
+            debugLogCurrentException ("A listener failed");
         }
     }
 }

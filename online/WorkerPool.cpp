@@ -84,17 +84,6 @@ void WorkerPool::run()
             next = std::move (queue.front());
             queue.pop_front();
         }
-        try
-        {
-            next.job();
-        }
-        catch (const std::exception& e)
-        {
-            debugLog ("%s: a job ended with an exception: %s", threadName.c_str(), e.what());
-        }
-        catch (...)
-        {
-            debugLog ("%s: a job ended with an unknown exception", threadName.c_str());
-        }
+        callLoggingExceptions (threadName + ": a job ended with an exception", next.job);
     }
 }

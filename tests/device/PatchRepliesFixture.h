@@ -77,23 +77,7 @@ namespace patch_replies
     }
 
     using testing_support::receivedOf;
-
-    // The template number of each message the pedal received, among the candidates.
-    inline std::vector<int> receivedTemplates (const SimulatedPedal& pedal, const std::vector<int>& candidates)
-    {
-        std::vector<int> numbers;
-        for (const auto& message : pedal.getReceivedMessages())
-            for (const int number : candidates)
-            {
-                auto candidate = SysExTemplate::get (number);
-                if (candidate.matches (message))
-                {
-                    numbers.push_back (number);
-                    break;
-                }
-            }
-        return numbers;
-    }
+    using testing_support::receivedTemplates;
 
     using testing_support::Report;
     using testing_support::reportsReceived;

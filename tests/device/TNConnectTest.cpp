@@ -30,24 +30,7 @@ namespace
         T::FxEditPatchDumpRequest, T::FxDisplayParamRequest, T::Status,
     };
 
-    int templateOf (const juce::MidiMessage& message)
-    {
-        for (const auto number : requestTemplates)
-        {
-            auto candidate = SysExTemplate::get (number);
-            if (candidate.matches (message))
-                return number;
-        }
-        return -1;
-    }
-
-    std::vector<int> transcript (const SimulatedPedal& pedal)
-    {
-        std::vector<int> numbers;
-        for (const auto& message : pedal.getReceivedMessages())
-            numbers.push_back (templateOf (message));
-        return numbers;
-    }
+    std::vector<int> transcript (const SimulatedPedal& pedal) { return receivedTemplates (pedal, requestTemplates, true); }
 
     void append (std::vector<int>& to, std::initializer_list<int> numbers) { to.insert (to.end(), numbers); }
     void repeat (std::vector<int>& to, int number, size_t times) { to.insert (to.end(), times, number); }

@@ -42,16 +42,7 @@ namespace
             .build();
     }
 
-    size_t countReceived (const SimulatedPedal& pedal, int templateNumber)
-    {
-        size_t count = 0;
-        for (const auto& message : pedal.getReceivedMessages())
-        {
-            auto candidate = SysExTemplate::get (templateNumber);
-            count += candidate.matches (message) ? 1 : 0;
-        }
-        return count;
-    }
+    size_t countReceived (const SimulatedPedal& pedal, int templateNumber) { return testing_support::receivedOf (pedal, templateNumber).size(); }
 
     struct EffectRepliesTest : ::testing::Test
     {

@@ -38,25 +38,6 @@ namespace
         return { data, data + block.getSize() };
     }
 
-    // The template numbers of the messages the pedal received.
-    std::vector<int> requestTemplates (const SimulatedPedal& pedal)
-    {
-        std::vector<int> numbers;
-        for (const auto& message : pedal.getReceivedMessages())
-        {
-            for (int number = 0; number < SysExTemplate::count; ++number)
-            {
-                auto candidate = SysExTemplate::get (number);
-                if (candidate.matches (message))
-                {
-                    numbers.push_back (number);
-                    break;
-                }
-            }
-        }
-        return numbers;
-    }
-
     struct FileSystemTest : ::testing::Test
     {
         FileSystemTest() { testing_support::failOnUnexpectedMessages (rig.pedal); }
@@ -179,7 +160,7 @@ TEST_F (FileSystemTest, WritesABlockOf1521BytesInThreeChunks)
 
     // Each write carries the handle, the length, the packed chunk and its checksum; the sim checks
     // the checksum, so a stored file proves them right. The open named the file after mode 1.
-    const auto templates = requestTemplates (rig.pedal);
+    const auto templates = testing_support::receivedTemplates (rig.pedal);
     EXPECT_EQ (std::count (templates.begin(), templates.end(), int (SysExTemplate::FfsWrite)), 3);
 }
 

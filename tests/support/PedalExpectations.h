@@ -2,6 +2,7 @@
 
 #include "sim/PedalMessages.h"
 #include "sim/SimulatedPedal.h"
+#include "support/PedalReports.h"
 
 #include <gtest/gtest.h>
 

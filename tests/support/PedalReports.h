@@ -26,6 +26,43 @@ namespace testing_support
         return found;
     }
 
+    // Which request template a message is: the first of the candidates that it matches (every
+    // template, in number order, when none are given); -1 when it matches none.
+    inline int templateOf (const juce::MidiMessage& message, const std::vector<int>& candidates = {})
+    {
+        const auto matches = [&message] (int number)
+        {
+            auto candidate = SysExTemplate::get (number);
+            return candidate.matches (message);
+        };
+        if (candidates.empty())
+        {
+            for (int number = 0; number < SysExTemplate::count; ++number)
+                if (matches (number))
+                    return number;
+            return -1;
+        }
+        for (const int number : candidates)
+            if (matches (number))
+                return number;
+        return -1;
+    }
+
+    // The template of each message the pedal received, as templateOf names it; with keepUnmatched
+    // false, messages that match none are left out.
+    inline std::vector<int> receivedTemplates (const SimulatedPedal& pedal, const std::vector<int>& candidates = {},
+                                               bool keepUnmatched = false)
+    {
+        std::vector<int> numbers;
+        for (const auto& message : pedal.getReceivedMessages())
+        {
+            const auto number = templateOf (message, candidates);
+            if (number >= 0 || keepUnmatched)
+                numbers.push_back (number);
+        }
+        return numbers;
+    }
+
     // One value report: unit, parameter, value.
     using Report = std::array<uint32_t, 3>;
 
