@@ -6,6 +6,7 @@
 #include "device/TN.h"
 #include "link/Command.h"
 #include "link/InMemoryMidiBackend.h"
+#include "sim/CompletePedal.h"
 #include "sim/PedalDeviceData.h"
 #include "sim/PedalFileSystem.h"
 #include "sim/PedalPatchData.h"
@@ -25,17 +26,20 @@
 
 namespace testing_support
 {
-    // A device model wired to its own simulated pedal, with the pedal's file system, device data and
-    // patch memory, its ports open. The model does not poll: tests drive it through its operations
-    // and handlers.
-    struct DeviceModelRig
+    // The ports of a rig, made before the pedal that plugs into them.
+    struct RigPorts
+    {
+        std::shared_ptr<InMemoryMidiBackend> ports = std::make_shared<InMemoryMidiBackend>();
+    };
+
+    // A device model wired to its own whole simulated pedal (files, device data and patch memory as
+    // CompletePedal attaches them: rig.files, rig.data, rig.patches, rig.pedal), its ports open. The
+    // model does not poll: tests drive it through its operations and handlers.
+    struct DeviceModelRig : RigPorts, CompletePedal
     {
         explicit DeviceModelRig (TNConfig config = {}, SimulatedPedal::Settings settings = {})
-            : pedal (ports, settings)
+            : CompletePedal (ports, std::move (settings))
         {
-            files.attach (pedal);
-            data.attach (pedal);
-            patches.attach (pedal, &data);
             pedal.plug();
             config.ports = ports;
             config.timings = fastDeviceTimings();
@@ -60,14 +64,8 @@ namespace testing_support
         // The registered command with the key.
         Command& command (uint64_t key) { return *model->getCommandManager().findCommand (key); }
 
-        // In this order, so that the pedal, unplugged when it goes, stops answering before the data
-        // its exchanges read goes.
-        std::shared_ptr<InMemoryMidiBackend> ports = std::make_shared<InMemoryMidiBackend>();
-        PedalFileSystem files;
-        PedalDeviceData data;
-        PedalPatchData patches;
-        SimulatedPedal pedal;
-        std::unique_ptr<TN> model;
+        std::unique_ptr<TN> model; // goes before the pedal
+
     };
 
     // Records the notifications of the device model, with the thread each came on.
