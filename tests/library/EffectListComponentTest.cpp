@@ -288,13 +288,9 @@ TEST_F (EffectListComponentTest, ADoubleClickOpensThePropertiesOfTheRowsModule)
 
 TEST_F (EffectListComponentTest, InAnotherLanguageTheQuestionBeginsWithTheName)
 {
-    struct Japanese : ConnectionListener
-    {
-        void getLanguage (std::string& language) override { language = "ja"; }
-    } japanese;
-    page.rig.server->addListener (&japanese);
+    page.rig.serverEnglish->store (false);
     page.list().menuItemChosen (3, 0x02000020);
-    page.rig.server->removeListener (&japanese);
+    page.rig.serverEnglish->store (true);
     ASSERT_NE (waitForWindow<juce::AlertWindow>(), nullptr);
     const auto name = juce::String (page.rig.model->installedEffects.getById (0x02000020)->getDisplayName (true));
     ASSERT_EQ (page.look.messages.size(), 1);
