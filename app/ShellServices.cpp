@@ -2,6 +2,7 @@
 
 #include "app/NavBarComponent.h"
 #include "device/TN.h"
+#include "link/DebugLog.h"
 #include "editor/EditorPageComponent.h"
 #include "library/EffectPageComponent.h"
 #include "library/PatchPageComponent.h"
@@ -34,8 +35,11 @@ namespace
         void shutdown() override { model().Shutdown(); }
         void enterEditorPage() override { model().EnterEditorPage(); }
         void leaveEditorPage() override { model().LeaveEditorPage(); }
-        // The factory reset joins here once the device model offers it.
-        void allInitialize() override {}
+        void allInitialize() override
+        {
+            if (! model().AllInitialize())
+                debugLog ("ALL Initialize refused: not connected, or another reset or emulation change runs");
+        }
         bool addListener (TonvaraDeviceDelegate* l) override { return model().addListener (l); }
         bool removeListener (TonvaraDeviceDelegate* l) override { return model().removeListener (l); }
 

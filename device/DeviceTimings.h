@@ -23,4 +23,8 @@ struct DeviceTimings
     int effectJobWaitMs = 600000;
     // On a TMX-4 the handshake looks this often whether the emulation data's download has ended.
     int emulationPollMs = 50;
+    // The longest the factory reset and the emulation change wait for the pedal's completion report.
+    int completionWaitMs = 40000;
+    // How often such a wait looks whether it was cancelled.
+    int completionPollMs = 50;
 };

@@ -214,6 +214,19 @@ public:
     std::string getFirmwareVersion() const;
     void raiseConnectionNumber() noexcept { connectionNumber.fetch_add (1); }
 
+    // ---- Factory reset and the job event (TNAllInitialize.cpp) --------------------------------
+
+    // Queues the factory reset: empties the model, deletes every emulation patch backup, sends "All
+    // Initialize", waits for the pedal's completion report and connects again. False, queueing
+    // nothing, when not Connected or while another job that waits for the job event is queued or runs.
+    bool AllInitialize();
+    // Waits up to ms for the job event, in steps that end early on an eject, a disconnect or shut-down.
+    // Throws std::runtime_error: with message, recorded in the error list, when the time passed or no
+    // event exists; "Cancelled: <message>" when the wait ended early.
+    void waitForJobEvent (const std::string& message, unsigned int ms);
+    // The cache-key prefix of the emulation change's patch backups.
+    static inline const std::string emulationBackupPrefix { "_Emulation_Backup_" };
+
     // ---- Editing-patch operations (TNEditing.cpp) --------------------------------------------
 
     // The patch-wide values SetGlobalParam sends, by their parameter number of the patch-wide unit.
@@ -600,4 +613,7 @@ private:
     mutable std::mutex firmwareMutex; // guards firmwareVersion; nothing else is taken while it is held
     mutable std::mutex jobEventMutex;
     std::shared_ptr<WaitableEvent> jobEvent; // under jobEventMutex
+    // Set while a job that waits for the job event is queued or runs (each replaces the event).
+    std::atomic<bool> eventJobActive { false };
+    bool runAllInitialize();
 };

@@ -1,11 +1,31 @@
 #include "sim/CompletePedal.h"
 
+#include "link/MessageTemplates.h"
+#include "sim/PedalMessages.h"
+
 CompletePedal::CompletePedal (std::shared_ptr<InMemoryMidiBackend> ports, SimulatedPedal::Settings settings)
     : pedal (std::move (ports), std::move (settings))
 {
     files.attach (pedal);
     data.attach (pedal);
     patches.attach (pedal, &data);
+    pedal.addExchange (SysExTemplate::AllInitialize, [this] (const SysExMessage&)
+    {
+        ++allInitializeCount;
+        const std::scoped_lock lock (resetMutex);
+        if (! resetPatches.empty())
+            patches.setPatches (resetPatches);
+        if (resetDelayMs >= 0)
+            pedal.send (PedalMessages::status (0), resetDelayMs);
+        return SimulatedPedal::Replies {};
+    });
+}
+
+void CompletePedal::setAllInitialize (int completionDelayMs, std::vector<std::vector<uint8_t>> factoryPatches)
+{
+    const std::scoped_lock lock (resetMutex);
+    resetDelayMs = completionDelayMs;
+    resetPatches = std::move (factoryPatches);
 }
 
 void CompletePedal::setEffects (const std::vector<PedalEffectList::Entry>& entries,

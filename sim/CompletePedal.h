@@ -7,7 +7,9 @@
 #include "sim/PedalPatchData.h"
 #include "sim/SimulatedPedal.h"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // A whole simulated pedal: the pedal of either model with its file system (the effect list and the
@@ -25,11 +27,20 @@ struct CompletePedal
     // announces one parameter-information entry per installed module.
     void setEffects (const std::vector<PedalEffectList::Entry>& entries, const std::vector<std::vector<uint8_t>>& moduleFiles);
 
+    // What "All Initialize" does: the patches go back to the factory set (when one is given) and the
+    // completion status follows after completionDelayMs (never when negative).
+    void setAllInitialize (int completionDelayMs, std::vector<std::vector<uint8_t>> factoryPatches = {});
+    size_t getAllInitializeCount() const { return allInitializeCount.load(); }
+
     void plug() { pedal.plug(); }
     void unplug() { pedal.unplug(); }
 
     // Members in the order in which they are built; the pedal goes last, unplugging, before the
     // parts it calls into.
+    std::mutex resetMutex;
+    int resetDelayMs = 50;                              // under resetMutex
+    std::vector<std::vector<uint8_t>> resetPatches;     // under resetMutex
+    std::atomic<size_t> allInitializeCount { 0 };
     PedalFileSystem files;
     PedalDeviceData data;
     PedalPatchData patches;

@@ -1,0 +1,119 @@
+#include "device/TN.h"
+
+#include "link/CommandTable.h"
+#include "link/DebugLog.h"
+#include "online/ServerConnection.h"
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+bool TN::AllInitialize()
+{
+    if (! isConnected())
+        return false;
+    bool expected = false;
+    if (! eventJobActive.compare_exchange_strong (expected, true))
+        return false;
+    if (! queueJob ("All Initialize", [this] { return runAllInitialize(); }, [this] (bool) { eventJobActive = false; }))
+    {
+        eventJobActive = false;
+        return false;
+    }
+    return true;
+}
+
+bool TN::runAllInitialize()
+{
+    if (! isConnected())
+        return false; // ejected or lost while the job waited in the queue
+    if (! acquireEffectJobLock())
+    {
+        reportError ("ERROR: All Initialize could not start while the effect list is being changed");
+        return false;
+    }
+
+    bool reset = false;
+    try
+    {
+        raiseConnectionNumber();
+        setState (DeviceState::AllInitializing);
+        {
+            const auto silence = silenceListeners();
+            {
+                const std::scoped_lock lock (patchMutex);
+                patchTable.patches.clear();
+                patchTable.editingIndex = 0;
+                displayParams.clear();
+            }
+            installedEffects.clear();
+            for (auto& backup : getServer().getCache().findFiles (emulationBackupPrefix))
+                backup.deleteFile();
+
+            setJobEvent (std::make_shared<WaitableEvent>());
+            executeAndWait (makeRequest (CommandKey::AllInitialize));
+            waitForJobEvent ("All Initialize timed out!", static_cast<unsigned int> (timings.completionWaitMs));
+        }
+        reset = true;
+    }
+    catch (const std::exception& e)
+    {
+        debugLog ("ERROR in All Initialize: %s", e.what());
+    }
+    releaseEffectJobLock();
+
+    if (! reset)
+    {
+        // An eject or shut-down during the reset has set its own state.
+        if (! shuttingDown.load() && ! disconnectedByUser.load())
+            setState (DeviceState::Error);
+        return false;
+    }
+
+    bool connected = false;
+    try
+    {
+        Connect ([this, &connected] (bool ok)
+        {
+            connected = ok;
+            if (shuttingDown.load())
+                return;
+            if (disconnectedByUser.load())
+                setState (DeviceState::Disconnected); // the user's eject during the reconnect holds
+            else
+                setState (ok ? DeviceState::Connected : DeviceState::Error);
+        });
+    }
+    catch (const std::exception& e)
+    {
+        debugLog ("ERROR connecting after All Initialize: %s", e.what());
+        if (! shuttingDown.load())
+            setState (disconnectedByUser.load() ? DeviceState::Disconnected : DeviceState::Error);
+    }
+    return connected;
+}
+
+void TN::waitForJobEvent (const std::string& message, unsigned int ms)
+{
+    const auto event = getJobEvent();
+    if (event == nullptr)
+    {
+        reportError (message);
+        throw std::runtime_error (message);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (ms);
+    const auto step = std::max (1, timings.completionPollMs);
+    for (;;)
+    {
+        const auto now = getState();
+        if (shuttingDown.load() || disconnectedByUser.load() || now == DeviceState::Disconnected || now == DeviceState::Offline)
+            throw std::runtime_error ("Cancelled: " + message);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            break;
+        if (! event->wait (static_cast<int> (std::min<long long> (left, step))))
+            return;
+    }
+    reportError (message);
+    throw std::runtime_error (message);
+}

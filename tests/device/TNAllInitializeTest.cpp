@@ -1,0 +1,123 @@
+#include "sim/PedalMessages.h"
+#include "support/ContentRig.h"
+#include "support/TestWaits.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <thread>
+
+namespace
+{
+    using testing_support::ContentRig;
+
+    bool waitUntil (const std::function<bool()>& condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + testing_support::ampleWait;
+        while (! condition())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+        return true;
+    }
+
+    size_t patchCount (TN& model)
+    {
+        const std::scoped_lock lock (model.patchMutex);
+        return model.patchTable.patches.size();
+    }
+
+    DeviceTimings shortCompletionWait()
+    {
+        auto timings = testing_support::connectTimings();
+        timings.completionWaitMs = 600;
+        timings.completionPollMs = 5;
+        return timings;
+    }
+
+    bool hasError (const TN& model, const std::string& text)
+    {
+        const auto errors = model.getErrors();
+        return std::find (errors.begin(), errors.end(), text) != errors.end();
+    }
+
+    bool waitForState (const TN& model, DeviceState state)
+    {
+        return waitUntil ([&] { return model.getState() == state && model.pendingJobCount() == 0; });
+    }
+
+    class AllInitializeModels : public testing::TestWithParam<SimulatedPedal::Model> {};
+}
+
+TEST_P (AllInitializeModels, ResetsThePedalDeletesPatchBackupsAndConnectsAgain)
+{
+    ContentRig rig (GetParam(), shortCompletionWait());
+    ASSERT_TRUE (rig.connect()) << rig.device->getLastError();
+    const auto factory = rig.pedal.patches.getPatch (0);
+    ASSERT_TRUE (factory.has_value());
+    std::vector<std::vector<uint8_t>> reset (rig.pedal.patches.getPatchCount(), *factory);
+    rig.pedal.setAllInitialize (50, reset);
+
+    const auto& cache = rig.server->getCache();
+    ASSERT_TRUE (cache.save (TN::emulationBackupPrefix + "ALPHA", juce::String ("patches")));
+    ASSERT_TRUE (cache.save ("_Metadata_Backup_ALPHA", juce::String ("favourites")));
+    const auto connection = rig.device->getConnectionNumber();
+
+    ASSERT_TRUE (rig.device->AllInitialize());
+    EXPECT_FALSE (rig.device->AllInitialize()) << "a second one while the first is queued";
+    ASSERT_TRUE (waitForState (*rig.device, DeviceState::Connected)) << rig.device->getLastError();
+
+    EXPECT_EQ (rig.pedal.getAllInitializeCount(), 1u);
+    EXPECT_GT (rig.device->getConnectionNumber(), connection);
+    EXPECT_FALSE (cache.exists (TN::emulationBackupPrefix + "ALPHA"));
+    EXPECT_TRUE (cache.exists ("_Metadata_Backup_ALPHA"));
+    EXPECT_FALSE (rig.device->areListenersSilenced());
+    EXPECT_TRUE (rig.device->AllInitialize()) << "connected again: a new reset may start";
+    ASSERT_TRUE (waitForState (*rig.device, DeviceState::Connected)) << rig.device->getLastError();
+}
+
+INSTANTIATE_TEST_SUITE_P (BothPedals, AllInitializeModels, testing::Values (SimulatedPedal::Model::vornRSeries, SimulatedPedal::Model::tmx4));
+
+TEST (AllInitialize, NoCompletionReportEndsInErrorWithTheListenersOn)
+{
+    ContentRig rig (SimulatedPedal::Model::vornRSeries, shortCompletionWait());
+    ASSERT_TRUE (rig.connect()) << rig.device->getLastError();
+    rig.pedal.setAllInitialize (-1);
+    // A status that arrives before the reset does not count as its completion.
+    rig.pedal.pedal.send (PedalMessages::status (0));
+
+    ASSERT_TRUE (rig.device->AllInitialize());
+    ASSERT_TRUE (waitForState (*rig.device, DeviceState::Error));
+    EXPECT_TRUE (hasError (*rig.device, "All Initialize timed out!"));
+    EXPECT_FALSE (rig.device->areListenersSilenced());
+    EXPECT_EQ (patchCount (*rig.device), 0u) << "the model stays empty";
+}
+
+TEST (AllInitialize, RefusedWhenNotConnectedAndAnEjectEndsTheWaitDisconnected)
+{
+    ContentRig rig (SimulatedPedal::Model::vornRSeries, shortCompletionWait());
+    EXPECT_FALSE (rig.device->AllInitialize()) << "not connected";
+    ASSERT_TRUE (rig.connect()) << rig.device->getLastError();
+    rig.pedal.setAllInitialize (-1);
+
+    ASSERT_TRUE (rig.device->AllInitialize());
+    ASSERT_TRUE (waitUntil ([&] { return rig.pedal.getAllInitializeCount() == 1; }));
+    rig.device->Disconnect();
+    ASSERT_TRUE (waitForState (*rig.device, DeviceState::Disconnected));
+    EXPECT_FALSE (hasError (*rig.device, "All Initialize timed out!"));
+}
+
+TEST (AllInitialize, DestroyingTheModelDuringTheWaitEndsIt)
+{
+    auto timings = shortCompletionWait();
+    timings.completionWaitMs = 60000;
+    ContentRig rig (SimulatedPedal::Model::vornRSeries, timings);
+    ASSERT_TRUE (rig.connect()) << rig.device->getLastError();
+    rig.pedal.setAllInitialize (-1);
+    ASSERT_TRUE (rig.device->AllInitialize());
+    ASSERT_TRUE (waitUntil ([&] { return rig.pedal.getAllInitializeCount() == 1; }));
+    rig.device.reset(); // returns well before the completion wait would end
+}
