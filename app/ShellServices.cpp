@@ -5,6 +5,7 @@
 #include "link/DebugLog.h"
 #include "editor/EditorPageComponent.h"
 #include "library/EffectPageComponent.h"
+#include "library/NewsPageComponent.h"
 #include "library/PatchPageComponent.h"
 #include "online/ServerConnection.h"
 
@@ -53,18 +54,26 @@ ShellServices ShellServices::process()
     static ProcessServer server;
     static ProcessDevice device;
     // Each page joins here as it lands: [[maybe_unused]] auto& model = *TN::getInstance(); ...
-    const auto createPage = [] (ShellPage page) -> std::unique_ptr<juce::Component>
+    // The News page imports into the Patch page's pool; the main content builds the Patch page first
+    // and destroys it last.
+    auto patchPage = std::make_shared<juce::Component::SafePointer<PatchPageComponent>>();
+    const auto createPage = [patchPage] (ShellPage page) -> std::unique_ptr<juce::Component>
     {
         switch (page)
         {
             case ShellPage::effect:
                 return std::make_unique<EffectPageComponent> (*TN::getInstance());
             case ShellPage::patch:
-                return std::make_unique<PatchPageComponent> (*TN::getInstance());
+            {
+                auto built = std::make_unique<PatchPageComponent> (*TN::getInstance());
+                *patchPage = built.get();
+                return built;
+            }
+            case ShellPage::news:
+                return std::make_unique<NewsPageComponent> (*TN::getInstance(), ServerConnection::getInstance(),
+                                                            *patchPage != nullptr ? &(*patchPage)->getPool() : nullptr);
             case ShellPage::editor:
                 return std::make_unique<EditorPageComponent> (*TN::getInstance());
-            case ShellPage::news:
-                break;
         }
         return nullptr;
     };

@@ -2,6 +2,7 @@
 
 #include "app/TonvaraApplication.h"
 #include "link/AppSettings.h"
+#include "library/NewsLinkRules.h"
 #include "link/DebugLog.h"
 #include "sim/SimulatedServerContent.h"
 
@@ -31,10 +32,19 @@ SimulatedRig::SimulatedRig (Options options)
     content.installOn (*pedal);
 
     auto* settings = getAppSettings()->getUserSettings();
-    hadAddress = settings->containsKey (SettingsKeys::serverAddress);
-    previousAddress = settings->getValue (SettingsKeys::serverAddress);
-    if (isServing())
-        settings->setValue (SettingsKeys::serverAddress, juce::String (serverAddress()));
+    const juce::String address (serverAddress());
+    const std::pair<juce::String, juce::String> pointed[] = {
+        { SettingsKeys::serverAddress, address },
+        { NewsLinkRules::newsPageKey, address + juce::String (ServerConstants::archivePath) + "news/"
+                                          + juce::String (sim::modelStem (content)) + "/latest_e.html" },
+        { NewsLinkRules::webHostKey, NewsLinkRules::parse (address).host },
+    };
+    for (const auto& [key, value] : pointed)
+    {
+        savedSettings.push_back ({ key, settings->containsKey (key), settings->getValue (key) });
+        if (isServing())
+            settings->setValue (key, value);
+    }
 
     pedal->plug();
 }
@@ -43,10 +53,13 @@ SimulatedRig::~SimulatedRig()
 {
     if (auto* settings = getAppSettings()->getUserSettings())
     {
-        if (hadAddress)
-            settings->setValue (SettingsKeys::serverAddress, previousAddress);
-        else
-            settings->removeValue (SettingsKeys::serverAddress);
+        for (const auto& saved : savedSettings)
+        {
+            if (saved.had)
+                settings->setValue (saved.key, saved.value);
+            else
+                settings->removeValue (saved.key);
+        }
     }
 
     pedal.reset(); // unplugs

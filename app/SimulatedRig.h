@@ -9,11 +9,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // What the application runs against with --simulated-pedal: a whole simulated pedal of the chosen
 // model with its content (sim/SimulatedContent.h) plugged into MIDI ports in memory, and the local
 // fixture download server serving what the maker's server would offer for it. For the run, the
-// server address setting names the fixture server; the setting the user had is put back when the
+// server address and the news page settings name the fixture server; the setting the user had is put back when the
 // rig goes.
 class SimulatedRig
 {
@@ -40,8 +41,14 @@ private:
     bool served = false;
     std::shared_ptr<InMemoryMidiBackend> ports;
     std::unique_ptr<CompletePedal> pedal;
-    juce::String previousAddress;
-    bool hadAddress = false;
+    // The settings the run points at the fixture server, with what the user had.
+    struct SavedSetting
+    {
+        juce::String key;
+        bool had = false;
+        juce::String value;
+    };
+    std::vector<SavedSetting> savedSettings;
 
     SimulatedRig (const SimulatedRig&) = delete;
     SimulatedRig& operator= (const SimulatedRig&) = delete;

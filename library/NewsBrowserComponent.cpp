@@ -1,0 +1,75 @@
+#include "library/NewsBrowserComponent.h"
+
+#include "library/PatchPoolComponent.h"
+#include "online/ServerConnection.h"
+#include "ui/AppUtils.h"
+#include "ui/TNDialogComponent.h"
+
+namespace
+{
+    juce::File temporaryFolderFor (PatchPoolComponent* pool)
+    {
+        return pool != nullptr ? pool->getTempFolder() : AppUtils::GetUserDataFolder().getChildFile ("Temp");
+    }
+}
+
+NewsLinkHandler::NewsLinkHandler (ServerConnection& server, PatchPoolComponent* pool, NewsLinkRules linkRules, juce::File temporaryFolder)
+    : patchPool (pool),
+      rules (std::move (linkRules)),
+      downloads ([&server] (const std::string& url, const std::string& folder) { return server.downloadAndUnzip (url, folder); },
+                 std::move (temporaryFolder))
+{
+}
+
+bool NewsLinkHandler::pageAboutToLoad (const juce::String& address)
+{
+    if (! NewsLinkRules::isArchive (address))
+        return rules.mayLoad (address);
+
+    // Only archives from the maker's pages are fetched.
+    if (NewsLinkRules::parse (address).scheme.isEmpty())
+        return false;
+
+    showNotice (addingText());
+    juce::Component::SafePointer<PatchPoolComponent> pool (patchPool);
+    downloads.start (address, NewsLinkRules::groupNameOf (address),
+                     [pool] (const juce::StringArray& paths, const juce::String& groupName)
+                     {
+                         if (pool != nullptr && ! paths.isEmpty())
+                             pool->importFiles (paths, groupName, false);
+                     },
+                     [this] (const juce::String&) { showNotice (failedText()); });
+    return false;
+}
+
+void NewsLinkHandler::newWindowAttemptingToLoad (const juce::String& address, const std::function<void (const juce::String&)>& loadHere)
+{
+    switch (rules.forNewWindow (address))
+    {
+        case NewsLinkRules::NewWindow::loadHere:            loadHere (address); break;
+        case NewsLinkRules::NewWindow::openInSystemBrowser: opener.open (address); break;
+        case NewsLinkRules::NewWindow::ignore:              break;
+    }
+}
+
+void NewsLinkHandler::showNotice (const juce::String& text)
+{
+    TNDialogComponent::launch (std::make_unique<TNDialogComponent> (text, true, false), juce::translate ("VORN Tonvara"), 352, 124);
+}
+
+NewsBrowserComponent::NewsBrowserComponent (ServerConnection& server, PatchPoolComponent* patchPool)
+    : juce::WebBrowserComponent (juce::WebBrowserComponent::Options {}),
+      handler (server, patchPool, NewsLinkRules::fromSettings(), temporaryFolderFor (patchPool))
+{
+    goToURL (NewsLinkRules::newsPageFromSettings());
+}
+
+bool NewsBrowserComponent::pageAboutToLoad (const juce::String& newURL)
+{
+    return handler.pageAboutToLoad (newURL);
+}
+
+void NewsBrowserComponent::newWindowAttemptingToLoad (const juce::String& newURL)
+{
+    handler.newWindowAttemptingToLoad (newURL, [this] (const juce::String& address) { goToURL (address); });
+}

@@ -1,0 +1,127 @@
+#include "library/NewsPageComponent.h"
+
+#include "device/TN.h"
+#include "library/NewsBrowserComponent.h"
+#include "online/ServerConnection.h"
+
+namespace
+{
+    const juce::Identifier modelIdProperty { "modelid" }, defaultUrlProperty { "defaultUrl" };
+    const juce::Colour pageBackground (26, 30, 36);
+}
+
+NewsPageComponent::NewsPageComponent (TN& deviceModel, ServerConnection& connection, PatchPoolComponent* patchPool)
+    : NewsPageComponent (deviceModel, connection, std::make_unique<NewsBrowserComponent> (connection, patchPool), {})
+{
+}
+
+NewsPageComponent::NewsPageComponent (TN& deviceModel, ServerConnection& connection, OpenAddress openAddress)
+    : NewsPageComponent (deviceModel, connection, nullptr, std::move (openAddress))
+{
+}
+
+NewsPageComponent::NewsPageComponent (TN& deviceModel, ServerConnection& connection, std::unique_ptr<NewsBrowserComponent> webView,
+                                      OpenAddress openAddress)
+    : model (deviceModel),
+      server (connection),
+      browser (std::move (webView)),
+      addressSink (std::move (openAddress)),
+      nav ([this] (const juce::String& address) { this->openAddress (address); }),
+      newsUpdate ([this] { showArrivedNews(); }),
+      stateUpdate ([this] {
+          if (model.getState() == DeviceState::Connected && newsPending)
+              showNewsForDevice();
+      })
+{
+    layout.setItemLayout (0, -0.5, -0.9, -0.75);
+    layout.setItemLayout (1, 4, 4, 4);
+    layout.setItemLayout (2, 240, 320, 256);
+    resizer = std::make_unique<juce::StretchableLayoutResizerBar> (&layout, 1, true);
+
+    addAndMakeVisible (nav);
+    if (browser != nullptr)
+        addAndMakeVisible (*browser);
+    addAndMakeVisible (*resizer);
+
+    server.addListener (this);
+    model.addListener (this);
+}
+
+NewsPageComponent::~NewsPageComponent()
+{
+    model.removeListener (this);
+    server.removeListener (this);
+    newsUpdate.cancel();
+    stateUpdate.cancel();
+}
+
+void NewsPageComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (pageBackground);
+}
+
+void NewsPageComponent::resized()
+{
+    juce::Component placeholder; // stands for the web view when the page has none
+    juce::Component* parts[] = { browser != nullptr ? static_cast<juce::Component*> (browser.get()) : &placeholder,
+                                 resizer.get(), &nav };
+    layout.layOutComponents (parts, 3, 0, 0, getWidth(), getHeight(), false, true);
+}
+
+void NewsPageComponent::newsInfoReceived (juce::ValueTree tree)
+{
+    {
+        const std::scoped_lock lock (arrivedMutex);
+        arrivedTree = std::move (tree);
+    }
+    newsUpdate.post();
+}
+
+void NewsPageComponent::deviceStateChanged()
+{
+    stateUpdate.post();
+}
+
+void NewsPageComponent::showArrivedNews()
+{
+    {
+        const std::scoped_lock lock (arrivedMutex);
+        if (! arrivedTree.isValid())
+            return;
+        newsTree = std::exchange (arrivedTree, {});
+    }
+    nav.setNewsTree (newsTree);
+    newsPending = true;
+}
+
+void NewsPageComponent::showNewsForDevice()
+{
+    const auto deviceId = static_cast<juce::int64> (model.deviceId.load());
+    for (const auto& modelNode : newsTree)
+    {
+        if (! modelNode.hasProperty (modelIdProperty))
+            continue;
+        if (static_cast<juce::int64> (modelNode[modelIdProperty]) == deviceId
+            || static_cast<juce::int64> (static_cast<uint32_t> (static_cast<int> (modelNode[modelIdProperty]))) == deviceId)
+        {
+            const auto address = modelNode[defaultUrlProperty].toString();
+            if (address.isNotEmpty())
+                openAddress (address);
+            return;
+        }
+    }
+}
+
+void NewsPageComponent::openAddress (const juce::String& address)
+{
+    if (addressSink)
+        addressSink (address);
+    else if (browser != nullptr)
+        browser->goToURL (address);
+}
+
+void NewsPageComponent::flushPosted()
+{
+    newsUpdate.flush();
+    stateUpdate.flush();
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "device/TonvaraDeviceDelegate.h"
+#include "library/NewsNavComponent.h"
+#include "online/ConnectionListener.h"
+#include "ui/PostedUpdate.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class NewsBrowserComponent;
+class PatchPoolComponent;
+class ServerConnection;
+class TN;
+
+// The News page: the maker's news in the web view on the left and the navigation panel of the news
+// tree on the right, split by a bar. When a pedal connects, the page opens that model's default
+// news page. The notifications of the server and the device model are posted to the message thread.
+class NewsPageComponent : public juce::Component, public ConnectionListener, public TonvaraDeviceDelegate
+{
+public:
+    // Where the page's addresses go: the web view in the application, a recorder in tests.
+    using OpenAddress = std::function<void (const juce::String&)>;
+
+    NewsPageComponent (TN& model, ServerConnection& server, PatchPoolComponent* patchPool);
+    // Without a web view: every address the page opens goes to openAddress.
+    NewsPageComponent (TN& model, ServerConnection& server, OpenAddress openAddress);
+    ~NewsPageComponent() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    void newsInfoReceived (juce::ValueTree tree) override;
+    void deviceStateChanged() override;
+    // Opens the connected model's default page, when the news has one.
+    void showNewsForDevice();
+
+    NewsNavComponent& getNav() noexcept { return nav; }
+    NewsBrowserComponent* getBrowser() noexcept { return browser.get(); }
+    bool isNewsPending() const noexcept { return newsPending; }
+    // Runs the posted notifications now (tests).
+    void flushPosted();
+
+private:
+    NewsPageComponent (TN& model, ServerConnection& server, std::unique_ptr<NewsBrowserComponent> browser, OpenAddress openAddress);
+    void showArrivedNews();
+    void openAddress (const juce::String& address);
+
+    TN& model;
+    ServerConnection& server;
+    std::unique_ptr<NewsBrowserComponent> browser;
+    const OpenAddress addressSink;
+    NewsNavComponent nav;
+    juce::StretchableLayoutManager layout;
+    std::unique_ptr<juce::StretchableLayoutResizerBar> resizer;
+    bool newsPending = false;
+    juce::ValueTree newsTree;
+
+    std::mutex arrivedMutex;
+    juce::ValueTree arrivedTree; // guarded by arrivedMutex
+    PostedUpdate newsUpdate;
+    PostedUpdate stateUpdate;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewsPageComponent)
+};
