@@ -139,7 +139,12 @@ protected:
     {
     }
 
-    ~NewsDownloadTest() override { PoolViewRig::closeDialogs(); }
+    ~NewsDownloadTest() override
+    {
+        // The notices' windows go once the message loop has run after their modal end.
+        PoolViewRig::closeDialogs();
+        testing_support::runMessageLoopUntil ([] { return juce::Desktop::getInstance().getNumComponents() == 0; }, 5000);
+    }
 
     void putArchive (const std::string& path, const std::vector<std::string>& names)
     {
