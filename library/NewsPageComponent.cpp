@@ -10,28 +10,30 @@ namespace
     const juce::Colour pageBackground (26, 30, 36);
 }
 
-NewsPageComponent::NewsPageComponent (TN& deviceModel, ServerConnection& connection, PatchPoolComponent* patchPool)
-    : NewsPageComponent (deviceModel, connection, std::make_unique<NewsBrowserComponent> (connection, patchPool), {})
+NewsPageComponent::NewsPageComponent (TN& deviceModel, ServerConnection& connection, PatchPoolComponent* pool)
+    : NewsPageComponent (deviceModel, connection, pool, true, {})
 {
 }
 
 NewsPageComponent::NewsPageComponent (TN& deviceModel, ServerConnection& connection, OpenAddress openAddress)
-    : NewsPageComponent (deviceModel, connection, nullptr, std::move (openAddress))
+    : NewsPageComponent (deviceModel, connection, nullptr, false, std::move (openAddress))
 {
 }
 
-NewsPageComponent::NewsPageComponent (TN& deviceModel, ServerConnection& connection, std::unique_ptr<NewsBrowserComponent> webView,
+NewsPageComponent::NewsPageComponent (TN& deviceModel, ServerConnection& connection, PatchPoolComponent* pool, bool webView,
                                       OpenAddress openAddress)
     : model (deviceModel),
       server (connection),
-      browser (std::move (webView)),
+      patchPool (pool),
+      withWebView (webView),
       addressSink (std::move (openAddress)),
       nav ([this] (const juce::String& address) { this->openAddress (address); }),
       newsUpdate ([this] { showArrivedNews(); }),
       stateUpdate ([this] {
           if (model.getState() == DeviceState::Connected && newsPending)
               showNewsForDevice();
-      })
+      }),
+      webViewUpdate ([this] { makeWebViewWhenShown(); })
 {
     layout.setItemLayout (0, -0.5, -0.9, -0.75);
     layout.setItemLayout (1, 4, 4, 4);
@@ -39,8 +41,6 @@ NewsPageComponent::NewsPageComponent (TN& deviceModel, ServerConnection& connect
     resizer = std::make_unique<juce::StretchableLayoutResizerBar> (&layout, 1, true);
 
     addAndMakeVisible (nav);
-    if (browser != nullptr)
-        addAndMakeVisible (*browser);
     addAndMakeVisible (*resizer);
 
     server.addListener (this);
@@ -53,11 +53,36 @@ NewsPageComponent::~NewsPageComponent()
     server.removeListener (this);
     newsUpdate.cancel();
     stateUpdate.cancel();
+    webViewUpdate.cancel();
 }
 
 void NewsPageComponent::paint (juce::Graphics& g)
 {
     g.fillAll (pageBackground);
+    // A page shown with its window (no visibility change of its own) makes its web view after this.
+    if (withWebView && browser == nullptr)
+        webViewUpdate.post();
+}
+
+void NewsPageComponent::visibilityChanged()
+{
+    makeWebViewWhenShown();
+}
+
+void NewsPageComponent::parentHierarchyChanged()
+{
+    makeWebViewWhenShown();
+}
+
+void NewsPageComponent::makeWebViewWhenShown()
+{
+    if (! withWebView || browser != nullptr || ! isShowing())
+        return;
+    browser = std::make_unique<NewsBrowserComponent> (server, patchPool);
+    addAndMakeVisible (*browser);
+    if (addressBeforeWebView.isNotEmpty())
+        browser->goToURL (addressBeforeWebView);
+    resized();
 }
 
 void NewsPageComponent::resized()
@@ -118,6 +143,8 @@ void NewsPageComponent::openAddress (const juce::String& address)
         addressSink (address);
     else if (browser != nullptr)
         browser->goToURL (address);
+    else
+        addressBeforeWebView = address;
 }
 
 void NewsPageComponent::flushPosted()

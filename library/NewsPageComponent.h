@@ -32,6 +32,9 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    // The web view is made when the page is first shown.
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
 
     void newsInfoReceived (juce::ValueTree tree) override;
     void deviceStateChanged() override;
@@ -45,13 +48,17 @@ public:
     void flushPosted();
 
 private:
-    NewsPageComponent (TN& model, ServerConnection& server, std::unique_ptr<NewsBrowserComponent> browser, OpenAddress openAddress);
+    NewsPageComponent (TN& model, ServerConnection& server, PatchPoolComponent* patchPool, bool withWebView, OpenAddress openAddress);
     void showArrivedNews();
+    void makeWebViewWhenShown();
     void openAddress (const juce::String& address);
 
     TN& model;
     ServerConnection& server;
+    PatchPoolComponent* const patchPool;
+    const bool withWebView;
     std::unique_ptr<NewsBrowserComponent> browser;
+    juce::String addressBeforeWebView; // opened when the web view is made
     const OpenAddress addressSink;
     NewsNavComponent nav;
     juce::StretchableLayoutManager layout;
@@ -63,6 +70,7 @@ private:
     juce::ValueTree arrivedTree; // guarded by arrivedMutex
     PostedUpdate newsUpdate;
     PostedUpdate stateUpdate;
+    PostedUpdate webViewUpdate;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewsPageComponent)
 };

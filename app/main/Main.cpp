@@ -1,22 +1,35 @@
 // The process entry: the toolkit creates the application object and runs the message loop.
 #include "app/TonvaraApplication.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// The News page's web view runs in a second process of this binary, started by the toolkit, that
-// hosts the system's web engine; the font, bus and object libraries it loads keep their caches to
-// the end. Leaks whose stack passes through them are not the application's.
-extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __lsan_default_suppressions()
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+namespace
 {
-    return "leak:libfontconfig.so\n"
-           "leak:libdbus-1.so\n"
-           "leak:libglib-2.0.so\n"
-           "leak:libgobject-2.0.so\n"
-           "leak:libgio-2.0.so\n"
-           "leak:libgtk-3.so\n"
-           "leak:libgdk-3.so\n"
-           "leak:libwebkit2gtk-4.0.so\n"
-           "leak:libjavascriptcoregtk-4.0.so\n";
+    // The News page's web view runs in a second process of this binary, started by the toolkit with
+    // this first argument, that hosts the system's web engine. The toolkit gives it a second and a
+    // half to end before it is killed, and waits without end for a killed one; a sanitizer's checks
+    // at exit take longer, and what they would report lies in the web engine's libraries. So that
+    // process ends at once when its work is done.
+    bool isWebViewProcess()
+    {
+        std::ifstream file ("/proc/self/cmdline", std::ios::binary);
+        const std::string line ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char>());
+        const std::string flag ("--juce-gtkwebkitfork-child");
+        const auto first = line.find ('\0');
+        return first != std::string::npos && line.compare (first + 1, flag.size(), flag) == 0;
+    }
+
+    [[maybe_unused]] const bool webViewEndsAtOnce = []
+    {
+        if (isWebViewProcess())
+            std::atexit ([] { ::_exit (0); });
+        return true;
+    }();
 }
 #endif
 
