@@ -46,7 +46,10 @@ ServerConnection::ServerConnection (Config config)
       dataFolder (config.dataFolder),
       cache (config.dataFolder.getChildFile (juce::String (ServerConstants::cacheFolder))),
       timings (config.timings),
-      isEnglish (config.isEnglish != nullptr ? config.isEnglish : [] { return isLanguageSettingEnglish(); }),
+      // The setting is read once, here: the settings object is not for loader threads, and a
+      // change of language takes effect at the next start.
+      isEnglish (config.isEnglish != nullptr ? config.isEnglish
+                                             : [english = isLanguageSettingEnglish()] { return english; }),
       effectStore (config.effectStore != nullptr ? *config.effectStore : KfxEffectStore::getInstance())
 {
 }

@@ -114,8 +114,10 @@ TEST_F (ServerConnectionTest, AListenerHearsTheStatusOnceAtRegistrationAndThenOn
 TEST_F (ServerConnectionTest, EnglishOnlyWhenTheLanguageSettingIsExactlyEnUnlessTheConfigurationSays)
 {
     auto& settings = *getAppSettings()->getUserSettings();
+    // The setting is read when the connection is made (a change takes effect at the next start).
+    const auto englishWith = [&] { return ServerConnection ({ server.address(), dataFolder, ampleTimings() }).IsEnglish(); };
     settings.removeValue (SettingsKeys::language);
-    EXPECT_TRUE (connection->IsEnglish()); // not set
+    EXPECT_TRUE (englishWith()); // not set
 
     const struct { const char* setting; bool english; } cases[] {
         { "en", true }, { "ja", false }, { "EN", false }, { "en-GB", false }, { "", false },
@@ -123,7 +125,8 @@ TEST_F (ServerConnectionTest, EnglishOnlyWhenTheLanguageSettingIsExactlyEnUnless
     for (const auto& c : cases)
     {
         settings.setValue (SettingsKeys::language, c.setting);
-        EXPECT_EQ (connection->IsEnglish(), c.english) << "setting: " << c.setting;
+        EXPECT_EQ (englishWith(), c.english) << "setting: " << c.setting;
+        EXPECT_TRUE (connection->IsEnglish()) << "made before: keeps what it read";
     }
 
     // The configuration's answer wins over the setting, and is asked every time.
