@@ -130,6 +130,15 @@ std::vector<ModuleDisplay> TN::getDisplayParams()
     return displayParams;
 }
 
+std::optional<std::vector<DevicePatch>> TN::exchangePatches (std::vector<DevicePatch> patches)
+{
+    const std::scoped_lock lock (patchMutex);
+    if (patches.size() != patchTable.patches.size())
+        return std::nullopt;
+    std::swap (patches, patchTable.patches);
+    return patches;
+}
+
 void TN::snapshotEditingPatch()
 {
     auto copy = copyEditingPatch();

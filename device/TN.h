@@ -326,6 +326,9 @@ public:
     std::optional<DevicePatch> copyEditingPatch();
     // A copy of the display values, taken under patchMutex.
     std::vector<ModuleDisplay> getDisplayParams();
+    // Puts the patches in place of the table's when there are as many, under patchMutex; the
+    // former patches, or nothing (changing nothing) when the counts differ.
+    std::optional<std::vector<DevicePatch>> exchangePatches (std::vector<DevicePatch> patches);
 
     // Copies the editing patch into editingSnapshot; nothing when there is none.
     void snapshotEditingPatch();

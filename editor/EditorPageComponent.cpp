@@ -6,6 +6,7 @@
 #include "editor/EditorPageColours.h"
 #include "editor/EditorPageImages.h"
 #include "editor/EffectPickerComponent.h"
+#include "library/PatchTableReads.h"
 #include "online/SafeFileName.h"
 #include "ui/AppFonts.h"
 #include "ui/DeviceStateOverlay.h"
@@ -48,10 +49,8 @@ EditorPageComponent::EditorPageComponent (TN& m, juce::File clipboardFolder)
       }),
       listUpdate ([this]
       {
-          const int row = patchList.getLastSelectedRow();
-          const std::scoped_lock lock (model.patchMutex);
-          if (row >= 0 && size_t (row) < model.patchTable.patches.size())
-              patchNameLabel.setText (juce::String (model.patchTable.patches[size_t (row)].name), juce::dontSendNotification);
+          if (const auto patch = PatchTableReads::copyPatch (model, patchList.getLastSelectedRow()))
+              patchNameLabel.setText (juce::String (patch->name), juce::dontSendNotification);
       })
 {
     layout.setItemLayout (0, -0.5, -0.9, -0.75);
@@ -382,15 +381,10 @@ void EditorPageComponent::labelTextChanged (juce::Label* label)
 void EditorPageComponent::renamePatch (const juce::String& text)
 {
     const int row = patchList.getLastSelectedRow();
-    std::string current;
-    {
-        const std::scoped_lock lock (model.patchMutex);
-        const bool editingRow = row >= 0 && size_t (row) < model.patchTable.patches.size()
-                                && model.patchTable.editingIndex == uint32_t (row);
-        if (! editingRow)
-            return;
-        current = model.patchTable.patches[size_t (row)].name;
-    }
+    const auto editing = PatchTableReads::copyPatchIfEditing (model, row);
+    if (! editing.has_value())
+        return;
+    const auto current = editing->name;
     if (! isValidPatchName (text))
     {
         patchNameLabel.setText (juce::String (current), juce::dontSendNotification);
@@ -402,15 +396,11 @@ void EditorPageComponent::renamePatch (const juce::String& text)
     {
         if (m.getConnectionNumber() != connection)
             return false;
-        DevicePatch renamed;
-        {
-            const std::scoped_lock lock (m.patchMutex);
-            if (size_t (row) >= m.patchTable.patches.size() || m.patchTable.editingIndex != uint32_t (row))
-                return false;
-            renamed = m.patchTable.patches[size_t (row)];
-        }
-        renamed.name = name;
-        return m.WritePatch (&renamed, true, true);
+        auto renamed = PatchTableReads::copyPatchIfEditing (m, row);
+        if (! renamed.has_value())
+            return false;
+        renamed->name = name;
+        return m.WritePatch (&*renamed, true, true);
     });
 }
 
@@ -639,16 +629,8 @@ void EditorPageComponent::rebuildFromEditingPatch()
     effectStrip.clear();
     clearPedals();
 
-    std::optional<DevicePatch> patch;
-    std::string numberText;
-    {
-        const std::scoped_lock lock (model.patchMutex);
-        if (row >= 0 && size_t (row) < model.patchTable.patches.size())
-        {
-            patch = model.patchTable.patches[size_t (row)];
-            numberText = model.patchTable.getPatchNumberText (uint32_t (row));
-        }
-    }
+    const auto patch = PatchTableReads::copyPatch (model, row);
+    const auto numberText = PatchTableReads::patchNumberText (model, row).value_or (std::string());
 
     if (! patch.has_value())
     {

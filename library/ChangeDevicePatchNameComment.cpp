@@ -2,10 +2,11 @@
 
 #include "device/TN.h"
 #include "library/PatchNameText.h"
+#include "library/PatchTableReads.h"
 #include "library/PedalJob.h"
 #include "library/UndoActionSize.h"
 
-#include <mutex>
+#include <utility>
 
 ChangeDevicePatchNameComment::ChangeDevicePatchNameComment (int s, const juce::String& n, const juce::String& c,
                                                             bool only, TN& model)
@@ -25,14 +26,10 @@ bool ChangeDevicePatchNameComment::swap()
     if (! binding.holds())
         return false;
 
-    auto& model = binding.getModel();
-    DevicePatch record;
-    {
-        const std::scoped_lock lock (model.patchMutex);
-        if (slot < 0 || static_cast<size_t> (slot) >= model.patchTable.patches.size())
-            return false;
-        record = model.patchTable.patches[static_cast<size_t> (slot)];
-    }
+    auto copy = PatchTableReads::copyPatch (binding.getModel(), slot);
+    if (! copy.has_value())
+        return false;
+    auto record = std::move (*copy);
 
     const auto formerName = PatchNameText::toText (record.name);
     const auto formerComment = juce::String::fromUTF8 (record.comment.c_str());

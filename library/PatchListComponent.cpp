@@ -9,6 +9,7 @@
 #include "library/PatchPoolLink.h"
 #include "library/PatchPropertiesComponent.h"
 #include "library/PatchReorder.h"
+#include "library/PatchTableReads.h"
 #include "library/PedalJob.h"
 #include "library/ReplaceAllDevicePatchesUndoAction.h"
 #include "library/SavePatchDialogComponent.h"
@@ -22,7 +23,6 @@
 
 #include <iostream>
 #include <limits>
-#include <mutex>
 
 namespace
 {
@@ -98,34 +98,14 @@ void PatchListComponent::refreshRows()
     // Rows exist only while the pedal is connected (a refresh that a disconnect overtook keeps none).
     if (shownState == DeviceState::Connected || shownState == DeviceState::UpgradingFx)
     {
-        const std::scoped_lock lock (model.patchMutex);
-        const auto& table = model.patchTable;
-        patchesPerBank = table.patchesPerBank;
-        rows.reserve (table.patches.size());
-        for (uint32_t i = 0; i < table.patches.size(); ++i)
-        {
-            const auto& patch = table.patches[i];
-            rows.push_back ({ patch.name, patch.comment, ! patch.requiredEffectIds.empty(),
-                              juce::String (table.getPatchNumberText (i)) });
-        }
+        auto listing = PatchTableReads::copyListing (model);
+        patchesPerBank = listing.patchesPerBank;
+        rows.reserve (listing.lines.size());
+        for (auto& line : listing.lines)
+            rows.push_back ({ std::move (line.name), std::move (line.comment), line.needsEffects, juce::String (line.numberText) });
     }
     updateContent();
     repaint();
-}
-
-int PatchListComponent::patchCount() const
-{
-    const std::scoped_lock lock (model.patchMutex);
-    return static_cast<int> (model.patchTable.patches.size());
-}
-
-std::optional<DevicePatch> PatchListComponent::copyPatch (int row) const
-{
-    const std::scoped_lock lock (model.patchMutex);
-    const auto& patches = model.patchTable.patches;
-    if (row < 0 || static_cast<size_t> (row) >= patches.size())
-        return std::nullopt;
-    return patches[static_cast<size_t> (row)];
 }
 
 int PatchListComponent::getNumRows()
@@ -302,7 +282,7 @@ bool PatchListComponent::keyPressed (const juce::KeyPress& key)
 
 void PatchListComponent::selectedRowsChanged (int row)
 {
-    if (row < 0 || row >= patchCount())
+    if (row < 0 || row >= PatchTableReads::patchCount (model))
         return;
 
     if (editorMode)
@@ -312,7 +292,7 @@ void PatchListComponent::selectedRowsChanged (int row)
         {
             if (! binding.holds())
                 return;
-            if (auto patch = copyPatch (row))
+            if (auto patch = PatchTableReads::copyPatch (model, row))
                 model.SelectEditingPatch (&*patch, false);
             repaint();
         };
@@ -333,7 +313,7 @@ void PatchListComponent::selectedRowsChanged (int row)
     }
     else
     {
-        if (auto patch = copyPatch (row))
+        if (auto patch = PatchTableReads::copyPatch (model, row))
             model.SelectPatch (&*patch);
         sendChangeMessage();
     }
@@ -352,11 +332,7 @@ void PatchListComponent::selectEditingPatchRow (bool reselect)
     if (! editorMode)
         return;
 
-    const auto editingIndex = [this]
-    {
-        const std::scoped_lock lock (model.patchMutex);
-        return static_cast<int64_t> (model.patchTable.editingIndex);
-    }();
+    const auto editingIndex = static_cast<int64_t> (PatchTableReads::editingIndex (model));
     if (editingIndex >= getNumRows())
         return;
 
@@ -396,11 +372,8 @@ void PatchListComponent::saveChanges (std::function<void (bool)> answer)
 
     // The row last selected; before any, the patch being edited.
     auto source = selectedRow;
-    {
-        const std::scoped_lock lock (model.patchMutex);
-        if (source < 0 || static_cast<size_t> (source) >= model.patchTable.patches.size())
-            source = static_cast<int> (juce::jmin<size_t> (model.patchTable.editingIndex, std::numeric_limits<int>::max()));
-    }
+    if (source < 0 || source >= PatchTableReads::patchCount (model))
+        source = static_cast<int> (juce::jmin<uint32_t> (PatchTableReads::editingIndex (model), std::numeric_limits<int>::max()));
     auto content = std::make_unique<SavePatchDialogComponent> (source, model);
     content->setSize (dialogWidth, saveDialogHeight);
     auto* window = launchDialogWindow (std::move (content), juce::translate ("Save Changes"), Palette::background,
@@ -497,20 +470,11 @@ void PatchListComponent::menuItemChosen (int result, int row)
         {
             if (patchPool == nullptr)
                 return;
-            std::vector<DevicePatch> patches;
-            {
-                const std::scoped_lock lock (model.patchMutex);
-                const auto& table = model.patchTable.patches;
-                const auto selection = getSelectedRows();
-                for (int i = 0; i < selection.size(); ++i)
-                    if (static_cast<size_t> (selection[i]) < table.size())
-                        patches.push_back (table[static_cast<size_t> (selection[i])]);
-            }
-            patchPool->addPatches (patches, -1, false, {});
+            patchPool->addPatches (PatchTableReads::copyPatches (model, selectedRowList (getSelectedRows())), -1, false, {});
             return;
         }
         case 2:
-            if (patchPool == nullptr || row < 0 || row >= patchCount())
+            if (patchPool == nullptr || row < 0 || row >= PatchTableReads::patchCount (model))
                 return;
             patchPool->writeSelectedToDevice (row);
             refreshRows();
@@ -530,7 +494,7 @@ void PatchListComponent::menuItemChosen (int result, int row)
 void PatchListComponent::showPatchProperties()
 {
     const auto row = currentRow;
-    auto copy = copyPatch (row);
+    auto copy = PatchTableReads::copyPatch (model, row);
     if (! copy.has_value())
         return;
 
@@ -645,11 +609,7 @@ void PatchListComponent::itemDropped (const SourceDetails& details)
 
 void PatchListComponent::reorderRows (int index)
 {
-    std::vector<DevicePatch> table;
-    {
-        const std::scoped_lock lock (model.patchMutex);
-        table = model.patchTable.patches;
-    }
+    const auto table = PatchTableReads::copyAllPatches (model);
     // Rows built from another table than the present one are stale.
     if (table.size() != rows.size())
         return;
@@ -697,7 +657,7 @@ void PatchListComponent::filesDropped (const juce::StringArray& files, int x, in
 {
     const auto index = getInsertionIndexForPosition (x, y);
     const bool sameConnection = ! dragBinding.has_value() || dragBinding->holds();
-    if (! sameConnection || ! isInterestedInFileDrag (files) || getNumRows() != patchCount())
+    if (! sameConnection || ! isInterestedInFileDrag (files) || getNumRows() != PatchTableReads::patchCount (model))
     {
         finishDrop();
         return;
@@ -830,7 +790,7 @@ void PatchListComponent::handlePatchListChange()
 
 void PatchListComponent::handleEditorLeft()
 {
-    if (! editorMode || currentRow < 0 || currentRow >= patchCount())
+    if (! editorMode || currentRow < 0 || currentRow >= PatchTableReads::patchCount (model))
         return;
     if (! model.hasUnsavedChanges() || model.autoSave.load())
         return;
@@ -841,7 +801,7 @@ void PatchListComponent::handleEditorLeft()
     {
         if (! binding.holds())
             return;
-        if (auto patch = copyPatch (row))
+        if (auto patch = PatchTableReads::copyPatch (model, row))
             model.SelectEditingPatch (&*patch, false);
     });
 }

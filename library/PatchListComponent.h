@@ -145,9 +145,6 @@ private:
     void handlePatchListChange();
     void handleEditorLeft();
 
-    // A copy of the table's patch at the row, taken under the model's lock.
-    std::optional<DevicePatch> copyPatch (int row) const;
-    int patchCount() const;
     bool acceptsDrops() const;
     void beginDrag (int x, int y, int count);
     void moveDrag (int x, int y);

@@ -2,8 +2,18 @@
 
 #include "device/TN.h"
 
+#include <mutex>
+
 namespace PatchTableReads
 {
+    namespace
+    {
+        bool inTable (const PatchTable& table, int index)
+        {
+            return index >= 0 && static_cast<size_t> (index) < table.patches.size();
+        }
+    }
+
     int patchCount (TN& model)
     {
         const std::scoped_lock lock (model.patchMutex);
@@ -13,20 +23,18 @@ namespace PatchTableReads
     std::optional<DevicePatch> copyPatch (TN& model, int index)
     {
         const std::scoped_lock lock (model.patchMutex);
-        const auto& patches = model.patchTable.patches;
-        if (index < 0 || static_cast<size_t> (index) >= patches.size())
+        if (! inTable (model.patchTable, index))
             return std::nullopt;
-        return patches[static_cast<size_t> (index)];
+        return model.patchTable.patches[static_cast<size_t> (index)];
     }
 
     std::vector<DevicePatch> copyPatches (TN& model, const std::vector<int>& indexes)
     {
         const std::scoped_lock lock (model.patchMutex);
-        const auto& patches = model.patchTable.patches;
         std::vector<DevicePatch> copies;
         for (const auto index : indexes)
-            if (index >= 0 && static_cast<size_t> (index) < patches.size())
-                copies.push_back (patches[static_cast<size_t> (index)]);
+            if (inTable (model.patchTable, index))
+                copies.push_back (model.patchTable.patches[static_cast<size_t> (index)]);
         return copies;
     }
 
@@ -34,5 +42,42 @@ namespace PatchTableReads
     {
         const std::scoped_lock lock (model.patchMutex);
         return model.patchTable.patches;
+    }
+
+    std::optional<DevicePatch> copyPatchIfEditing (TN& model, int index)
+    {
+        const std::scoped_lock lock (model.patchMutex);
+        if (! inTable (model.patchTable, index) || model.patchTable.editingIndex != static_cast<uint32_t> (index))
+            return std::nullopt;
+        return model.patchTable.patches[static_cast<size_t> (index)];
+    }
+
+    uint32_t editingIndex (TN& model)
+    {
+        const std::scoped_lock lock (model.patchMutex);
+        return model.patchTable.editingIndex;
+    }
+
+    std::optional<std::string> patchNumberText (TN& model, int index)
+    {
+        const std::scoped_lock lock (model.patchMutex);
+        if (! inTable (model.patchTable, index))
+            return std::nullopt;
+        return model.patchTable.getPatchNumberText (static_cast<uint32_t> (index));
+    }
+
+    PatchListing copyListing (TN& model)
+    {
+        const std::scoped_lock lock (model.patchMutex);
+        const auto& table = model.patchTable;
+        PatchListing listing;
+        listing.patchesPerBank = table.patchesPerBank;
+        listing.lines.reserve (table.patches.size());
+        for (uint32_t i = 0; i < table.patches.size(); ++i)
+        {
+            const auto& patch = table.patches[i];
+            listing.lines.push_back ({ patch.name, patch.comment, ! patch.requiredEffectIds.empty(), table.getPatchNumberText (i) });
+        }
+        return listing;
     }
 }

@@ -4,7 +4,7 @@
 #include "library/PedalJob.h"
 #include "library/UndoActionSize.h"
 
-#include <mutex>
+#include <utility>
 
 ReplaceAllDevicePatchesUndoAction::ReplaceAllDevicePatchesUndoAction (std::vector<DevicePatch> patches, TN& model)
     : binding (model), newList (std::move (patches))
@@ -18,20 +18,15 @@ bool ReplaceAllDevicePatchesUndoAction::perform()
     if (newList.empty() || ! binding.holds())
         return false;
 
-    auto& model = binding.getModel();
-    {
-        const std::scoped_lock lock (model.patchMutex);
-        auto& table = model.patchTable.patches;
-        if (table.size() != newList.size())
-            return false;
+    auto former = binding.getModel().exchangePatches (newList);
+    if (! former.has_value())
+        return false;
 
-        oldList = table;
-        table = newList;
-        // The former records take the numbers of the records that replace them, so that the
-        // renumbering of the write marks exactly the changed places, now and on undo.
-        for (size_t i = 0; i < oldList.size(); ++i)
-            oldList[i].number = newList[i].number;
-    }
+    oldList = std::move (*former);
+    // The former records take the numbers of the records that replace them, so that the
+    // renumbering of the write marks exactly the changed places, now and on undo.
+    for (size_t i = 0; i < oldList.size(); ++i)
+        oldList[i].number = newList[i].number;
     return writeChangedPlaces();
 }
 
@@ -40,14 +35,8 @@ bool ReplaceAllDevicePatchesUndoAction::undo()
     if (oldList.empty() || ! binding.holds())
         return false;
 
-    auto& model = binding.getModel();
-    {
-        const std::scoped_lock lock (model.patchMutex);
-        auto& table = model.patchTable.patches;
-        if (table.size() != oldList.size())
-            return false;
-        table = oldList;
-    }
+    if (! binding.getModel().exchangePatches (oldList).has_value())
+        return false;
     return writeChangedPlaces();
 }
 

@@ -3,11 +3,11 @@
 #include "device/TN.h"
 #include "library/LibraryImages.h"
 #include "library/PatchNameText.h"
+#include "library/PatchTableReads.h"
 #include "library/PedalJob.h"
 #include "ui/AppFonts.h"
 #include "ui/Palette.h"
 
-#include <mutex>
 
 namespace
 {
@@ -25,14 +25,10 @@ namespace
 SavePatchDialogComponent::SavePatchDialogComponent (int patchIndex, TN& model)
     : binding (model), sourceIndex (patchIndex), targetIndex (patchIndex)
 {
-    {
-        const std::scoped_lock lock (model.patchMutex);
-        const auto& table = model.patchTable;
-        places.reserve (table.patches.size());
-        for (uint32_t i = 0; i < table.patches.size(); ++i)
-            places.push_back ({ juce::String (table.getPatchNumberText (i)),
-                                PatchNameText::toText (table.patches[i].name).trimEnd() });
-    }
+    const auto listing = PatchTableReads::copyListing (model);
+    places.reserve (listing.lines.size());
+    for (const auto& line : listing.lines)
+        places.push_back ({ juce::String (line.numberText), PatchNameText::toText (line.name).trimEnd() });
 
     setTriangleImages (nextButton, LibraryImages::Triangle::down);
     setTriangleImages (prevButton, LibraryImages::Triangle::up);

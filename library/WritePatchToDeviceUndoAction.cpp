@@ -1,10 +1,11 @@
 #include "library/WritePatchToDeviceUndoAction.h"
 
 #include "device/TN.h"
+#include "library/PatchTableReads.h"
 #include "library/PedalJob.h"
 #include "library/UndoActionSize.h"
 
-#include <mutex>
+#include <utility>
 
 WritePatchToDeviceUndoAction::WritePatchToDeviceUndoAction (const juce::File& patchFile, int s, TN& model)
     : binding (model), file (patchFile), slot (juce::jmax (0, s))
@@ -18,13 +19,10 @@ bool WritePatchToDeviceUndoAction::perform()
     if (! binding.holds())
         return false;
 
-    auto& model = binding.getModel();
-    {
-        const std::scoped_lock lock (model.patchMutex);
-        if (static_cast<size_t> (slot) >= model.patchTable.patches.size())
-            return false;
-        backup = model.patchTable.patches[static_cast<size_t> (slot)];
-    }
+    auto patch = PatchTableReads::copyPatch (binding.getModel(), slot);
+    if (! patch.has_value())
+        return false;
+    backup = std::move (*patch);
 
     const auto place = static_cast<uint32_t> (slot);
     return queuePedalJob (binding, "Copy patch to device", [patchFile = file, place] (TN& device)
@@ -38,12 +36,8 @@ bool WritePatchToDeviceUndoAction::undo()
     if (! binding.holds())
         return false;
 
-    auto& model = binding.getModel();
-    {
-        const std::scoped_lock lock (model.patchMutex);
-        if (static_cast<size_t> (slot) >= model.patchTable.patches.size())
-            return false;
-    }
+    if (slot >= PatchTableReads::patchCount (binding.getModel()))
+        return false;
 
     return queuePedalJob (binding, "Undo copy to device", [record = backup] (TN& device) mutable
     {

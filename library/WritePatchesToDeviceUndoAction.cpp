@@ -1,11 +1,12 @@
 #include "library/WritePatchesToDeviceUndoAction.h"
 
 #include "device/TN.h"
+#include "library/PatchTableReads.h"
 #include "library/UndoActionSize.h"
 
 #include <atomic>
 #include <memory>
-#include <mutex>
+#include <utility>
 
 WritePatchesToDeviceUndoAction::WritePatchesToDeviceUndoAction (std::vector<juce::File> f, unsigned first, TN& model,
                                                                 std::function<void (bool)> done)
@@ -29,21 +30,20 @@ bool WritePatchesToDeviceUndoAction::perform()
         return refuse();
 
     auto& model = binding.getModel();
+    if (static_cast<uint64_t> (firstSlot) + files.size() > static_cast<uint64_t> (PatchTableReads::patchCount (model)))
+        return refuse();
     std::vector<uint32_t> slots;
+    std::vector<int> indexes;
+    for (size_t i = 0; i < files.size(); ++i)
     {
-        const std::scoped_lock lock (model.patchMutex);
-        const auto& patches = model.patchTable.patches;
-        if (static_cast<uint64_t> (firstSlot) + files.size() > patches.size())
-            return refuse();
-
-        backups.clear();
-        for (size_t i = 0; i < files.size(); ++i)
-        {
-            const auto slot = firstSlot + static_cast<uint32_t> (i);
-            backups.push_back (patches[slot]);
-            slots.push_back (slot);
-        }
+        slots.push_back (firstSlot + static_cast<uint32_t> (i));
+        indexes.push_back (static_cast<int> (slots.back()));
     }
+    // The table may have shrunk since it was counted: the copies then leave places out.
+    auto copies = PatchTableReads::copyPatches (model, indexes);
+    if (copies.size() != files.size())
+        return refuse();
+    backups = std::move (copies);
 
     // The device model queues the write as a job of its own; the caller hears its end once.
     auto reported = std::make_shared<std::atomic<bool>> (false);
@@ -64,12 +64,10 @@ bool WritePatchesToDeviceUndoAction::undo()
         return false;
 
     auto& model = binding.getModel();
-    {
-        const std::scoped_lock lock (model.patchMutex);
-        for (const auto& backup : backups)
-            if (backup.number >= model.patchTable.patches.size())
-                return false;
-    }
+    const auto count = static_cast<uint32_t> (PatchTableReads::patchCount (model));
+    for (const auto& backup : backups)
+        if (backup.number >= count)
+            return false;
 
     return model.WritePatch (backups);
 }
