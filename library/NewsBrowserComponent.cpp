@@ -73,3 +73,13 @@ void NewsBrowserComponent::newWindowAttemptingToLoad (const juce::String& newURL
 {
     handler.newWindowAttemptingToLoad (newURL, [this] (const juce::String& address) { goToURL (address); });
 }
+
+void NewsBrowserComponent::pageFinishedLoading (const juce::String& url)
+{
+    loadedAddress = url;
+}
+
+bool NewsBrowserComponent::pageLoadHadNetworkError (const juce::String&)
+{
+    return false;
+}

@@ -48,9 +48,17 @@ public:
 
     bool pageAboutToLoad (const juce::String& newURL) override;
     void newWindowAttemptingToLoad (const juce::String& newURL) override;
+    void pageFinishedLoading (const juce::String& url) override;
+    // The view stays where it is. The toolkit's error page is a "data:" address that the link rules
+    // refuse, and going to it would end the load that replaced the failed one (a load that is
+    // superseded reports itself as failed).
+    bool pageLoadHadNetworkError (const juce::String& errorInfo) override;
 
     NewsLinkHandler& getHandler() { return handler; }
+    // The address of the page that finished loading last; empty before the first (tests).
+    const juce::String& getLoadedAddress() const noexcept { return loadedAddress; }
 
 private:
     NewsLinkHandler handler;
+    juce::String loadedAddress;
 };

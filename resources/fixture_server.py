@@ -91,7 +91,7 @@ class FixtureHandler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             self.close_connection = True
             return
-        self.send_body(200, body, "application/octet-stream")
+        self.send_body(200, body, self.content_type(path))
 
     def find_fault(self, path):
         try:
@@ -100,6 +100,12 @@ class FixtureHandler(http.server.BaseHTTPRequestHandler):
         except (OSError, ValueError):
             return {}
         return faults.get(path) or faults.get("*") or {}
+
+    def content_type(self, path):
+        """Pages (and folder listings) as HTML, so that a web view shows them; anything else as bytes."""
+        if path.endswith("/") or path.lower().endswith((".html", ".htm")):
+            return "text/html; charset=utf-8"
+        return "application/octet-stream"
 
     def read_file(self, path):
         """The bytes of the file at the path, a listing for a folder, None when there is neither."""

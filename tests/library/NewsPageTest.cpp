@@ -1,7 +1,7 @@
+#include "NewsTestSupport.h"
 #include "PoolViewRig.h"
 
 #include "library/NewsBrowserComponent.h"
-#include "library/NewsNavItem.h"
 #include "library/NewsPageComponent.h"
 #include "support/EffectFileBuilder.h"
 #include "support/FixtureServer.h"
@@ -15,41 +15,12 @@
 namespace
 {
     using namespace pool_testing;
+    using news_testing::findItem;
 
-    // A news tree as the server connection builds it: one model with a section of two entries.
     juce::ValueTree newsTree (uint32_t modelId, const juce::String& defaultUrl)
     {
-        juce::ValueTree root ("root");
-        root.setProperty ("name", "root", nullptr);
-        juce::ValueTree model ("ModelTree");
-        model.setProperty ("name", "TMX-4", nullptr);
-        model.setProperty ("modelid", static_cast<int> (modelId), nullptr);
-        model.setProperty ("defaultUrl", defaultUrl, nullptr);
-        juce::ValueTree section ("CreatorPatchesTree");
-        section.setProperty ("name", "CREATOR PATCHES", nullptr);
-        for (const auto* name : { "Night Drive", "Glass Cleans" })
-        {
-            juce::ValueTree entry ("Patch");
-            entry.setProperty ("name", name, nullptr);
-            entry.setProperty ("url", juce::String ("https://vorn-audio.example/") + name, nullptr);
-            section.appendChild (entry, nullptr);
-        }
-        model.appendChild (section, nullptr);
-        root.appendChild (model, nullptr);
-        return root;
-    }
-
-    NewsNavItem* findItem (juce::TreeViewItem* at, const juce::String& name)
-    {
-        for (int i = 0; at != nullptr && i < at->getNumSubItems(); ++i)
-        {
-            auto* item = dynamic_cast<NewsNavItem*> (at->getSubItem (i));
-            if (item != nullptr && item->getUniqueName() == name)
-                return item;
-            if (auto* found = findItem (at->getSubItem (i), name))
-                return found;
-        }
-        return nullptr;
+        return news_testing::newsTree (modelId, defaultUrl, { { "Night Drive", "https://vorn-audio.example/Night Drive" },
+                                                              { "Glass Cleans", "https://vorn-audio.example/Glass Cleans" } });
     }
 
     class NewsPageTest : public ::testing::Test
@@ -66,9 +37,7 @@ namespace
 
         void connect (uint32_t deviceId)
         {
-            rig.model().deviceId = deviceId;
-            rig.model().setState (DeviceState::Disconnected);
-            rig.model().setState (DeviceState::Connected);
+            news_testing::reconnect (rig.model(), deviceId);
             page->flushPosted();
         }
 

@@ -1,0 +1,268 @@
+// The News page with its web view against the fixture server: what the page opens is what the web
+// view's helper process asks the server for.
+#include "NewsTestSupport.h"
+#include "PoolViewRig.h"
+
+#include "library/NewsBrowserComponent.h"
+#include "library/NewsLinkRules.h"
+#include "library/NewsPageComponent.h"
+#include "link/AppSettings.h"
+#include "support/FixtureServer.h"
+#include "support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include <pthread.h>
+#include <unistd.h>
+
+namespace
+{
+    using namespace pool_testing;
+
+    // The helper gets this long to start, and each page this long to be asked for: it starts a web
+    // engine of its own, slowly in a sanitizer build on a loaded machine.
+    constexpr int helperWaitMs = 60000;
+
+    // In a test binary the toolkit does not start the web view's helper as a program: it forks this
+    // process, and the fork ends through this process's exit handlers (its static objects, the
+    // sanitizer's leak check of a copy of the whole test's heap). That takes longer than the second
+    // and a half the toolkit gives it, and a helper it has to kill it waits for without end. So while
+    // a test makes web views, a fork ends at once at its exit and when asked to end, as the
+    // application's helper does in a sanitizer build. (A fork that starts another program drops both.)
+    std::atomic<bool> forksAreWebViewHelpers { false };
+
+    void endAtOnce() { ::_exit (0); }
+    void endAtOnceOnSignal (int) { ::_exit (0); }
+
+    void onForkInChild()
+    {
+        if (! forksAreWebViewHelpers.load())
+            return;
+        std::atexit (endAtOnce);
+        std::signal (SIGTERM, endAtOnceOnSignal);
+    }
+
+    class WebViewHelpersEndAtOnce
+    {
+    public:
+        WebViewHelpersEndAtOnce()
+        {
+            [[maybe_unused]] static const int registered = ::pthread_atfork (nullptr, nullptr, onForkInChild);
+            forksAreWebViewHelpers = true;
+        }
+        ~WebViewHelpersEndAtOnce() { forksAreWebViewHelpers = false; }
+
+        WebViewHelpersEndAtOnce (const WebViewHelpersEndAtOnce&) = delete;
+        WebViewHelpersEndAtOnce& operator= (const WebViewHelpersEndAtOnce&) = delete;
+    };
+
+    // The children of this process that run this program without having started another: the web
+    // view's helpers.
+    std::vector<pid_t> helperProcesses()
+    {
+        namespace fs = std::filesystem;
+        std::vector<pid_t> found;
+        std::error_code error;
+        const auto self = fs::read_symlink ("/proc/self/exe", error);
+        for (const auto& entry : fs::directory_iterator ("/proc", error))
+        {
+            const auto name = entry.path().filename().string();
+            if (name.empty() || ! std::all_of (name.begin(), name.end(), [] (char c) { return c >= '0' && c <= '9'; }))
+                continue;
+            const auto status = juce::File (juce::String (entry.path().string()) + "/status").loadFileAsString();
+            const auto parent = status.fromFirstOccurrenceOf ("PPid:", false, false).upToFirstOccurrenceOf ("\n", false, false).trim();
+            std::error_code linkError;
+            if (parent.getIntValue() == ::getpid() && fs::read_symlink (entry.path() / "exe", linkError) == self && ! linkError)
+                found.push_back (static_cast<pid_t> (std::stoi (name)));
+        }
+        return found;
+    }
+
+    // Asks the web view's helpers to end when the helper has not answered the toolkit, which waits
+    // for its first message without a time bound, by the deadline: the toolkit then goes on without
+    // a web view.
+    class HelperStartWatch
+    {
+    public:
+        explicit HelperStartWatch (int timeoutMs)
+            : watcher ([this, timeoutMs]
+              {
+                  std::unique_lock lock (mutex);
+                  if (! changed.wait_for (lock, std::chrono::milliseconds (timeoutMs), [this] { return done; }))
+                  {
+                      timedOut = true;
+                      for (const auto pid : helperProcesses())
+                          ::kill (pid, SIGTERM);
+                  }
+              })
+        {
+        }
+
+        ~HelperStartWatch()
+        {
+            {
+                const std::scoped_lock lock (mutex);
+                done = true;
+            }
+            changed.notify_all();
+            watcher.join();
+        }
+
+        HelperStartWatch (const HelperStartWatch&) = delete;
+        HelperStartWatch& operator= (const HelperStartWatch&) = delete;
+
+        std::atomic<bool> timedOut { false };
+
+    private:
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+        std::thread watcher;
+    };
+
+    juce::String htmlPage (const juce::String& title)
+    {
+        return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title + "</title></head><body><h1>" + title
+             + "</h1></body></html>";
+    }
+
+    class NewsWebViewTest : public ::testing::Test
+    {
+    protected:
+        static constexpr uint32_t tmx4Id = 0x6E001000;
+
+        NewsWebViewTest()
+        {
+            for (const auto* name : { "start", "tmx4", "night-drive", "glass-cleans" })
+                server.putText (std::string ("news/") + name + ".html", htmlPage (name));
+            auto& settings = *getAppSettings()->getUserSettings();
+            settings.setValue (NewsLinkRules::newsPageKey, juce::String (server.url ("/news/start.html")));
+            settings.setValue (NewsLinkRules::webHostKey, "127.0.0.1");
+        }
+
+        ~NewsWebViewTest() override
+        {
+            if (page != nullptr)
+            {
+                // The toolkit's web view hangs when it goes while its helper's message is on its way
+                // to the message thread: the helper is left with a loaded page and nothing to tell.
+                if (auto* browser = page->getBrowser(); browser != nullptr && ! lastOpened.isEmpty())
+                    testing_support::runMessageLoopUntil ([&] { return browser->getLoadedAddress() == lastOpened; }, helperWaitMs);
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+                page.reset();
+            }
+            auto& settings = *getAppSettings()->getUserSettings();
+            settings.removeValue (NewsLinkRules::newsPageKey);
+            settings.removeValue (NewsLinkRules::webHostKey);
+        }
+
+        juce::String pageUrl (const std::string& name) const { return server.url ("/news/" + name + ".html"); }
+
+        juce::ValueTree newsTree() const
+        {
+            return news_testing::newsTree (tmx4Id, pageUrl ("tmx4"),
+                                           { { "night-drive", pageUrl ("night-drive") }, { "glass-cleans", pageUrl ("glass-cleans") } });
+        }
+
+        // Shows the page in a window of its own, which makes its web view; false when the web view
+        // has no helper on this machine (the reason in `unavailable`).
+        bool showPageWithWebView()
+        {
+            if (! juce::DynamicLibrary().open ("libwebkit2gtk-4.0.so") || ! juce::DynamicLibrary().open ("libgtk-3.so"))
+            {
+                unavailable = "the system's web engine (webkit2gtk 4.0, GTK 3) is not installed";
+                return false;
+            }
+            page = std::make_unique<NewsPageComponent> (rig.model(), *rig.rig.server, rig.pool.get());
+            page->setSize (1000, 600);
+            {
+                const HelperStartWatch watch (helperWaitMs);
+                page->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+                page->setVisible (true);
+                testing_support::runMessageLoopUntil ([this] { return page->getBrowser() != nullptr; });
+                if (watch.timedOut)
+                {
+                    unavailable = "the web view's helper process did not start within " + juce::String (helperWaitMs / 1000) + " s";
+                    return false;
+                }
+            }
+            auto* browser = page->getBrowser();
+            if (browser == nullptr)
+            {
+                unavailable = "the page made no web view";
+                return false;
+            }
+            // The toolkit embeds the helper's window once the helper has started.
+            if (browser->getNumChildComponents() == 0)
+            {
+                unavailable = "the web view's helper process did not start";
+                return false;
+            }
+            return true;
+        }
+
+        bool waitForRequest (const juce::String& address)
+        {
+            const auto path = juce::URL (address).getSubPath();
+            return testing_support::runMessageLoopUntil ([&] { return server.requestCount ("/" + path.toStdString()) > 0; },
+                                                         helperWaitMs);
+        }
+
+        void connect (uint32_t deviceId)
+        {
+            news_testing::reconnect (rig.model(), deviceId);
+            page->flushPosted();
+        }
+
+        WebViewHelpersEndAtOnce helpersEndAtOnce;
+        testing_support::FixtureServer server;
+        PoolViewRig rig { 3, false };
+        std::unique_ptr<NewsPageComponent> page;
+        juce::String unavailable;
+        juce::String lastOpened; // the page the web view was sent to last
+    };
+}
+
+TEST_F (NewsWebViewTest, TheWebViewAsksForTheNewsPageTheModelsDefaultPageAndEachItemsPage)
+{
+    ASSERT_TRUE (server.isRunning());
+    if (! showPageWithWebView())
+        GTEST_SKIP() << "No web view on this machine: " << unavailable;
+
+    lastOpened = pageUrl ("start");
+    if (! waitForRequest (lastOpened))
+        GTEST_SKIP() << "The web view's helper started but loaded nothing within " << helperWaitMs / 1000 << " s";
+    EXPECT_TRUE (testing_support::runMessageLoopUntil ([&] { return page->getBrowser()->getLoadedAddress() == lastOpened; },
+                                                       helperWaitMs))
+        << "the news page is shown: " << page->getBrowser()->getLoadedAddress();
+
+    // The news arrives, then the pedal connects: the model's default page.
+    page->newsInfoReceived (newsTree());
+    page->flushPosted();
+    EXPECT_EQ (server.requestCount ("/news/tmx4.html"), 0) << "not before a connection";
+    connect (tmx4Id);
+    lastOpened = pageUrl ("tmx4");
+    EXPECT_TRUE (waitForRequest (lastOpened)) << "the default page after connect";
+    EXPECT_TRUE (testing_support::runMessageLoopUntil ([&] { return page->getBrowser()->getLoadedAddress() == lastOpened; },
+                                                       helperWaitMs));
+
+    // An item of the navigation panel: its page.
+    auto* entry = news_testing::findItem (page->getNav().getRootItem(), "glass-cleans");
+    ASSERT_NE (entry, nullptr);
+    entry->setSelected (true, true);
+    lastOpened = pageUrl ("glass-cleans");
+    EXPECT_TRUE (waitForRequest (lastOpened)) << "the item's page";
+    EXPECT_TRUE (testing_support::runMessageLoopUntil ([&] { return page->getBrowser()->getLoadedAddress() == lastOpened; },
+                                                       helperWaitMs));
+    EXPECT_EQ (server.requestCount ("/news/night-drive.html"), 0) << "only the selected item's page";
+}
