@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <optional>
 
 // Replies of the effect commands, and the display-value requests whose replies fill displayParams.
 namespace
@@ -208,7 +209,9 @@ void TN::readDisplayParams (const Command& command, const SysExMessage& reply)
     if (body.size() < start || body.size() - start < DisplayReply::itemSize)
         return;
 
-    DevicePatch* changed = nullptr;
+    // The table index of the patch whose values changed: listeners get the number, never a pointer
+    // into the table, which may be rebuilt before they read it.
+    std::optional<uint32_t> changed;
     {
         const std::scoped_lock lock (patchMutex);
         auto* patch = getEditingPatch();
@@ -271,12 +274,12 @@ void TN::readDisplayParams (const Command& command, const SysExMessage& reply)
             }
 
             if (command.writeAll && patch != nullptr)
-                changed = patch;
+                changed = patchTable.editingIndex;
         }
     }
 
-    if (changed != nullptr)
-        call ([changed] (TonvaraDeviceDelegate*& listener) { listener->effectStatesChanged (changed); });
+    if (changed.has_value())
+        call ([number = *changed] (TonvaraDeviceDelegate*& listener) { listener->effectStatesChanged (number); });
 }
 
 void TN::requestDisplayParams (uint8_t unit)

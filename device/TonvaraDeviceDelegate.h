@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-struct DevicePatch;
-
 // What changed in the patch being edited: the argument of editingPatchValueChanged.
 enum class PatchChangeKind : uint32_t
 {
@@ -53,8 +51,9 @@ public:
     virtual void effectsUpdated (std::vector<EffectUpdate> updates) { (void) updates; }
     // Another patch is being edited, or the editing patch was rebuilt.
     virtual void editingPatchChanged() {}
-    // New display values for the editing patch (TN::displayParams).
-    virtual void effectStatesChanged (DevicePatch* patch) { (void) patch; }
+    // New display values for the editing patch (TN::displayParams); the argument is the patch's
+    // index in the patch table (read the patch through TN::copyEditingPatch).
+    virtual void effectStatesChanged (uint32_t patchNumber) { (void) patchNumber; }
     // A value of the editing patch or a global value changed; the argument is a PatchChangeKind.
     virtual void editingPatchValueChanged (uint32_t kind) { (void) kind; }
     virtual void patchListChanged() {}

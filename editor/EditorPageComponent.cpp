@@ -816,7 +816,7 @@ void EditorPageComponent::applyValueChanges (uint32_t kinds)
 
 void EditorPageComponent::deviceStateChanged() { stateUpdate.post(); }
 void EditorPageComponent::editingPatchChanged() { patchUpdate.post(); }
-void EditorPageComponent::effectStatesChanged (DevicePatch*) { statesUpdate.post(); }
+void EditorPageComponent::effectStatesChanged (uint32_t) { statesUpdate.post(); }
 void EditorPageComponent::patchListChanged() { listUpdate.post(); }
 
 void EditorPageComponent::editingPatchValueChanged (uint32_t kind)

@@ -104,7 +104,7 @@ public:
     // TonvaraDeviceDelegate: each posts its work to the message thread.
     void deviceStateChanged() override;
     void editingPatchChanged() override;
-    void effectStatesChanged (DevicePatch* patch) override;
+    void effectStatesChanged (uint32_t patchNumber) override;
     void editingPatchValueChanged (uint32_t kind) override;
     void tunerStateChanged (int what) override;
     void patchListChanged() override;

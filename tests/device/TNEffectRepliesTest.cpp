@@ -213,7 +213,7 @@ TEST_F (EffectRepliesTest, DisplayItemsOfAUnit)
     EXPECT_EQ (items[3].noteCode, (24u << 16) | ('1' << 8) | '2');
     EXPECT_EQ (items[3].noteCount, 0);
     EXPECT_EQ (model.copyEditingPatch()->modules[0].on, 0);
-    EXPECT_EQ (listener.entries().back().argument, 1) << "told with the editing patch";
+    EXPECT_EQ (listener.entries().back().argument, 0) << "told the editing patch's index";
 
     // The on/off state of a two-unit effect's second unit, and of a whole module.
     rig.data.setDisplayItems (2, { { 0, 0, "1" } });
@@ -225,6 +225,26 @@ TEST_F (EffectRepliesTest, DisplayItemsOfAUnit)
     EXPECT_EQ (patch->modules[1].on, 0);
     EXPECT_EQ (patch->modules[2].on, 1);
     EXPECT_TRUE (model.trackChanges.load());
+}
+
+TEST_F (EffectRepliesTest, ListenersKeepTheEditingPatchsIndexNotAPointerIntoTheTable)
+{
+    {
+        const std::scoped_lock lock (model.patchMutex);
+        model.patchTable.patches = { parsed (editingImage ("A")), parsed (editingImage ("B")), parsed (editingImage ("C")) };
+        model.patchTable.editingIndex = 2;
+    }
+    model.setState (DeviceState::Connected);
+    rig.data.setDisplayItems (0, { { 2, 0, "50" } });
+    requestUnit (0);
+    const auto told = listener.entries().back().argument;
+    EXPECT_EQ (told, 2);
+
+    // A page reads what it was told after the table was rebuilt (a reload replaces every entry).
+    const std::scoped_lock lock (model.patchMutex);
+    model.patchTable.patches = { parsed (editingImage ("X")), parsed (editingImage ("Y")), parsed (editingImage ("Z")) };
+    ASSERT_LT (told, 3);
+    EXPECT_EQ (model.patchTable.patches[size_t (told)].name, "Z");
 }
 
 TEST_F (EffectRepliesTest, TheLooperUnitShowsItsState)

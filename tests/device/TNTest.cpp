@@ -92,7 +92,7 @@ TEST (TNTest, TheTwelveNotificationsInTheirOrder)
         [] (TonvaraDeviceDelegate*& l) { l->deviceContentsChanged(); },
         [] (TonvaraDeviceDelegate*& l) { l->effectsUpdated ({ { "Comp", "1.00", "1.10" } }); },
         [] (TonvaraDeviceDelegate*& l) { l->editingPatchChanged(); },
-        [] (TonvaraDeviceDelegate*& l) { l->effectStatesChanged (nullptr); },
+        [] (TonvaraDeviceDelegate*& l) { l->effectStatesChanged (0); },
         [] (TonvaraDeviceDelegate*& l) { l->editingPatchValueChanged (uint32_t (PatchChangeKind::Tempo)); },
         [] (TonvaraDeviceDelegate*& l) { l->patchListChanged(); },
         [] (TonvaraDeviceDelegate*& l) { l->tunerStateChanged (TunerState::entered); },

@@ -85,7 +85,7 @@ namespace testing_support
         void deviceContentsChanged() override { add ("deviceContentsChanged"); }
         void effectsUpdated (std::vector<EffectUpdate> updates) override { add ("effectsUpdated", int64_t (updates.size())); }
         void editingPatchChanged() override { add ("editingPatchChanged"); }
-        void effectStatesChanged (DevicePatch* patch) override { add ("effectStatesChanged", patch != nullptr ? 1 : 0); }
+        void effectStatesChanged (uint32_t patchNumber) override { add ("effectStatesChanged", patchNumber); }
         void editingPatchValueChanged (uint32_t kind) override { add ("editingPatchValueChanged", kind); }
         void patchListChanged() override { add ("patchListChanged"); }
         void tunerStateChanged (int what) override { add ("tunerStateChanged", what); }
