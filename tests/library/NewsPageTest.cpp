@@ -3,7 +3,7 @@
 
 #include "library/NewsBrowserComponent.h"
 #include "library/NewsPageComponent.h"
-#include "support/EffectFileBuilder.h"
+#include "sim/EffectFileBuilder.h"
 #include "support/FixtureServer.h"
 #include "support/MessageLoop.h"
 #include "ui/TNDialogComponent.h"
@@ -126,7 +126,7 @@ protected:
             EXPECT_TRUE (file.loadFileAsData (bytes));
             entries.push_back ({ name + ".kptc", bytes });
         }
-        server.putFile (path, testing_support::makeZip (entries));
+        server.putFile (path, sim::makeZip (entries));
     }
 
     juce::ValueTree groupNamed (const juce::String& name)
