@@ -73,11 +73,15 @@ function(tonvara_add_tests name)
         PROPERTIES LABELS "${_labels}" TIMEOUT 120)
 endfunction()
 
-# tonvara_copy_resources(<target>): the bundle resources (translation table, documents) in a
-# "resources" folder beside the target's binary, refreshed at every build of the target.
+# tonvara_copy_resources(<target>): the bundle resources (translation table, documents, the
+# reference guides made at build time) in a "resources" folder beside the target's binary,
+# refreshed at every build of the target.
 function(tonvara_copy_resources target)
+    add_dependencies(${target} tonvara_reference_guides)
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -E copy_directory "${PROJECT_SOURCE_DIR}/resources"
                 "$<TARGET_FILE_DIR:${target}>/resources"
+        COMMAND ${CMAKE_COMMAND} -E copy_directory "${TONVARA_GUIDES_DIR}"
+                "$<TARGET_FILE_DIR:${target}>/resources/documentation"
         VERBATIM)
 endfunction()

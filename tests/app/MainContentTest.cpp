@@ -1,5 +1,6 @@
 #include "app/AppCommandManager.h"
 #include "ui/AppUndoManager.h"
+#include "ui/AppUtils.h"
 #include "app/MainContentComponent.h"
 #include "app/MainWindow.h"
 #include "ui/TNDialogComponent.h"
@@ -443,10 +444,25 @@ TEST_F (MainContentTest, UpdateHistoryAndManualOpenTheirDocuments)
     EXPECT_TRUE (opened.back().endsWith ("EffectUpateHistory/Effect_Update_History_JP.pdf"));
     getAppSettings()->getUserSettings()->setValue ("language", "en");
 
-    // No reference guide among the resources: the Manual command does nothing.
+    // The Manual command opens the reference guide of the language among the resources.
     juce::ApplicationCommandTarget::InvocationInfo manual (MainContentComponent::showManual);
     EXPECT_TRUE (content->perform (manual));
-    EXPECT_EQ (opened.size(), 2u);
+    ASSERT_EQ (opened.size(), 3u);
+    const juce::File english (juce::String::fromUTF8 (AppUtils::GetReferenceGuidePath ("en").c_str()));
+    EXPECT_EQ (opened.back(), english.getFullPathName());
+    EXPECT_TRUE (english.existsAsFile());
+    getAppSettings()->getUserSettings()->setValue ("language", "ja");
+    EXPECT_TRUE (content->perform (manual));
+    EXPECT_EQ (opened.back(), juce::String::fromUTF8 (AppUtils::GetReferenceGuidePath ("ja").c_str()));
+    EXPECT_TRUE (juce::File (opened.back()).existsAsFile());
+    getAppSettings()->getUserSettings()->setValue ("language", "en");
+
+    // Without its guide the command does nothing.
+    const auto setAside = english.getSiblingFile ("set-aside.pdf");
+    ASSERT_TRUE (english.moveFileTo (setAside));
+    EXPECT_TRUE (content->perform (manual));
+    EXPECT_TRUE (setAside.moveFileTo (english));
+    EXPECT_EQ (opened.size(), 4u);
 
     juce::ApplicationCommandTarget::InvocationInfo unknown (0x1234);
     EXPECT_FALSE (content->perform (unknown));
