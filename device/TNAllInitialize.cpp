@@ -70,27 +70,19 @@ bool TN::runAllInitialize()
         return false;
     }
 
-    bool connected = false;
-    try
+    // The connection thread connects again from scratch, as when the pedal is plugged in: an eject
+    // meanwhile cancels it and holds, and the poll starts no other connect while it runs.
+    if (! reconnect())
     {
-        Connect ([this, &connected] (bool ok)
+        if (! shuttingDown.load() && ! disconnectedByUser.load())
         {
-            connected = ok;
-            if (shuttingDown.load())
-                return;
-            if (disconnectedByUser.load())
-                setState (DeviceState::Disconnected); // the user's eject during the reconnect holds
-            else
-                setState (ok ? DeviceState::Connected : DeviceState::Error);
-        });
+            reportError ("ERROR: the pedal could not be connected again after All Initialize");
+            setState (DeviceState::Error);
+        }
+        return false;
     }
-    catch (const std::exception& e)
-    {
-        debugLog ("ERROR connecting after All Initialize: %s", e.what());
-        if (! shuttingDown.load())
-            setState (disconnectedByUser.load() ? DeviceState::Disconnected : DeviceState::Error);
-    }
-    return connected;
+    waitForConnectionWork();
+    return isConnected();
 }
 
 void TN::waitForJobEvent (const std::string& message, unsigned int ms)

@@ -62,6 +62,7 @@ void VornDevice::stopConnection (bool callOverriddenDisconnect)
         connection = std::move (connectionThread);
     }
     cancelled.notify_all();
+    connectionWorkEnded.notify_all();
     stopTimer();
 
     if (callOverriddenDisconnect)
@@ -185,18 +186,29 @@ void VornDevice::timerCallback()
     restartPoll();
 }
 
-void VornDevice::startConnectionWork (bool present)
+bool VornDevice::reconnect()
+{
+    return startConnectionWork (true);
+}
+
+void VornDevice::waitForConnectionWork()
+{
+    std::unique_lock lock (connectionMutex);
+    connectionWorkEnded.wait (lock, [this] { return ! connectionWorkRunning || shuttingDown; });
+}
+
+bool VornDevice::startConnectionWork (bool present)
 {
     std::thread finished;
     try
     {
         const std::scoped_lock lock (connectionMutex);
         if (shuttingDown)
-            return;
-        if (present && disconnectedByUser)
+            return false;
+        if (connectionWorkRunning || (present && disconnectedByUser))
         {
-            restartPoll(); // ejected since the poll looked: no connect
-            return;
+            restartPoll(); // at work already, or ejected since the poll looked: no connect
+            return false;
         }
         finished = std::move (connectionThread); // ended: it cleared connectionWorkRunning as its last step
         connectionWorkRunning = true;
@@ -213,7 +225,11 @@ void VornDevice::startConnectionWork (bool present)
             connectingDevice = this;
             runConnectionWork (present);
             connectingDevice = nullptr;
-            connectionWorkRunning = false;
+            {
+                const std::scoped_lock ended (connectionMutex);
+                connectionWorkRunning = false;
+            }
+            connectionWorkEnded.notify_all();
         });
     }
     catch (const std::system_error& e)
@@ -222,10 +238,12 @@ void VornDevice::startConnectionWork (bool present)
         attemptActive = false;
         reportError (std::string ("Error starting the connection thread: ") + e.what());
         restartPoll();
+        return false;
     }
 
     if (finished.joinable())
         finished.join();
+    return true;
 }
 
 void VornDevice::runConnectionWork (bool present)

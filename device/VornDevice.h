@@ -76,6 +76,13 @@ public:
     // disconnectCount was read, then tells the listeners as setState does; whether it did. A
     // Disconnect that begins meanwhile sets its own state after this one.
     bool restoreState (DeviceState expected, DeviceState newState, uint64_t disconnectsBefore);
+    // Connects again on the connection thread, as when the pedal appears: the wait before
+    // connecting, Connect, and the completion's state (Connected, Error, or Disconnected when the
+    // user ejected meanwhile). False when it cannot start: shut down, ejected, or the connection
+    // thread still at work.
+    bool reconnect();
+    // Waits until the connection thread has ended its work, or the shut-down has begun.
+    void waitForConnectionWork();
 
     // Queues a copy of the request unless the state is Offline (then it is dropped: its result
     // stays unset). Errors of the command manager pass through.
@@ -104,7 +111,7 @@ protected:
     std::atomic<bool> devicePresent { false };
 
 private:
-    void startConnectionWork (bool present);
+    bool startConnectionWork (bool present);
     void runConnectionWork (bool present);
     bool waitBeforeConnecting();
     void connectionFinished (bool ok);
@@ -114,6 +121,7 @@ private:
     // Guards the attempt bookkeeping and the connection thread object.
     mutable std::mutex connectionMutex;
     std::condition_variable cancelled;
+    std::condition_variable connectionWorkEnded;
     std::atomic<uint64_t> disconnectCount { 0 };
     std::atomic<uint64_t> attemptStartCount { 0 };
     std::atomic<bool> attemptActive { false };

@@ -1,27 +1,24 @@
+#include "link/MessageTemplates.h"
 #include "sim/PedalMessages.h"
 #include "support/ContentRig.h"
+#include "support/MessageLoop.h"
 #include "support/TestWaits.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace
 {
     using testing_support::ContentRig;
 
+    // The message loop runs meanwhile: the reconnect opens the ports through the message thread.
     bool waitUntil (const std::function<bool()>& condition)
     {
-        const auto deadline = std::chrono::steady_clock::now() + testing_support::ampleWait;
-        while (! condition())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
-        return true;
+        return testing_support::runMessageLoopUntil (condition);
     }
 
     size_t patchCount (TN& model)
@@ -48,6 +45,39 @@ namespace
     {
         return waitUntil ([&] { return model.getState() == state && model.pendingJobCount() == 0; });
     }
+
+    // The states the model reported, with the thread that reported each.
+    struct StateRecorder : TonvaraDeviceDelegate
+    {
+        explicit StateRecorder (TN& m) : model (m) { model.addListener (this); }
+        ~StateRecorder() override { model.removeListener (this); }
+
+        void deviceStateChanged() override
+        {
+            const std::scoped_lock lock (mutex);
+            seen.emplace_back (model.getState(), std::this_thread::get_id());
+        }
+
+        std::vector<std::pair<DeviceState, std::thread::id>> get() const
+        {
+            const std::scoped_lock lock (mutex);
+            return seen;
+        }
+
+        std::thread::id threadOf (DeviceState state) const
+        {
+            for (const auto& [s, thread] : get())
+                if (s == state)
+                    return thread;
+            return {};
+        }
+
+        bool saw (DeviceState state) const { return threadOf (state) != std::thread::id(); }
+
+        TN& model;
+        mutable std::mutex mutex;
+        std::vector<std::pair<DeviceState, std::thread::id>> seen;
+    };
 
     class AllInitializeModels : public testing::TestWithParam<SimulatedPedal::Model> {};
 }
@@ -120,4 +150,29 @@ TEST (AllInitialize, DestroyingTheModelDuringTheWaitEndsIt)
     ASSERT_TRUE (rig.device->AllInitialize());
     ASSERT_TRUE (waitUntil ([&] { return rig.pedal.getAllInitializeCount() == 1; }));
     rig.device.reset(); // returns well before the completion wait would end
+}
+
+TEST (AllInitialize, TheReconnectRunsOnTheConnectionThreadAndAnEjectDuringItEndsDisconnected)
+{
+    auto timings = shortCompletionWait();
+    timings.link.identityReplyTimeoutMs = 60000; // only the eject ends the reconnect's first wait
+    ContentRig rig (SimulatedPedal::Model::vornRSeries, timings);
+    ASSERT_TRUE (rig.connect()) << rig.device->getLastError();
+    rig.pedal.setAllInitialize (20);
+    rig.pedal.pedal.setFault ({ .kind = PedalFaultKind::noReply, .requestTemplate = SysExTemplate::IdentityRequest, .times = 1 });
+    StateRecorder states (*rig.device);
+
+    ASSERT_TRUE (rig.device->AllInitialize());
+    ASSERT_TRUE (waitUntil ([&] { return states.saw (DeviceState::Loading); }));
+    EXPECT_NE (states.threadOf (DeviceState::Loading), states.threadOf (DeviceState::AllInitializing))
+        << "the handshake runs on the connection thread, not on the reset's job thread";
+    EXPECT_TRUE (rig.device->isConnectionWorkRunning());
+
+    rig.device->Disconnect();
+    ASSERT_TRUE (waitUntil ([&] { return ! rig.device->isConnectionWorkRunning() && rig.device->pendingJobCount() == 0; }));
+    EXPECT_EQ (rig.device->getState(), DeviceState::Disconnected);
+    EXPECT_FALSE (states.saw (DeviceState::Error));
+    EXPECT_FALSE (rig.device->areListenersSilenced());
+    EXPECT_EQ (patchCount (*rig.device), 0u);
+    EXPECT_FALSE (rig.device->AllInitialize()) << "not connected";
 }
