@@ -23,6 +23,21 @@ namespace
         return std::make_unique<NavBarPlaceholderComponent>();
     }
 
+    // Tells the user why the reset they chose did not start; posted, so no dialog opens inside the
+    // callback that asked.
+    void postAllInitializeRefusal (DeviceJobStart refused)
+    {
+        if (refused == DeviceJobStart::started)
+            return;
+        const auto text = refused == DeviceJobStart::notConnected
+                            ? juce::translate ("ALL Initialize did not start: no device is connected.")
+                            : juce::translate ("ALL Initialize did not start: another operation is running on the device. Please try again when it has finished.");
+        juce::MessageManager::callAsync ([text]
+        {
+            TNDialogComponent::launch (std::make_unique<TNDialogComponent> (text, true, false), juce::translate ("ALL Initialize"), 352, 124);
+        });
+    }
+
     void cancelAllModalComponents()
     {
         if (auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating())
@@ -395,7 +410,7 @@ void MainContentComponent::askAllInitialize()
                                         juce::ModalCallbackFunction::create ([&device] (int result)
                                                                              {
                                                                                  if (result != 0)
-                                                                                     device.allInitialize();
+                                                                                     postAllInitializeRefusal (device.allInitialize());
                                                                              }));
 }
 

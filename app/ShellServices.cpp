@@ -36,10 +36,13 @@ namespace
         void shutdown() override { model().Shutdown(); }
         void enterEditorPage() override { model().EnterEditorPage(); }
         void leaveEditorPage() override { model().LeaveEditorPage(); }
-        void allInitialize() override
+        DeviceJobStart allInitialize() override
         {
-            if (! model().AllInitialize())
-                debugLog ("ALL Initialize refused: not connected, or another reset or emulation change runs");
+            if (model().AllInitialize())
+                return DeviceJobStart::started;
+            const auto refused = model().isConnected() ? DeviceJobStart::busy : DeviceJobStart::notConnected;
+            debugLog ("ALL Initialize refused: %s", refused == DeviceJobStart::busy ? "another reset or emulation change runs" : "not connected");
+            return refused;
         }
         bool addListener (TonvaraDeviceDelegate* l) override { return model().addListener (l); }
         bool removeListener (TonvaraDeviceDelegate* l) override { return model().removeListener (l); }

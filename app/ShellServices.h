@@ -12,6 +12,14 @@
 #include <memory>
 #include <string>
 
+// Whether a device job started, and if not, why.
+enum class DeviceJobStart
+{
+    started,
+    notConnected, // no pedal is connected
+    busy          // another reset or emulation change runs
+};
+
 // The device model as the shell uses it: the process-wide device model in the application, a
 // stand-in in tests.
 class ShellDevice
@@ -32,7 +40,7 @@ public:
     virtual void shutdown() = 0;        // stops polling and disconnects for good
     virtual void enterEditorPage() = 0;
     virtual void leaveEditorPage() = 0;
-    virtual void allInitialize() = 0;   // starts the factory reset job
+    virtual DeviceJobStart allInitialize() = 0; // starts the factory reset job
 
     virtual bool addListener (TonvaraDeviceDelegate*) = 0;
     virtual bool removeListener (TonvaraDeviceDelegate*) = 0;

@@ -486,3 +486,35 @@ TEST_F (MainContentTest, AllInitializeAsksFirstAndStartsOnlyOnOk)
         EXPECT_EQ (device.allInitializeCalls, ok ? 1 : 0);
     }
 }
+
+TEST_F (MainContentTest, ARefusedAllInitializeTellsTheUserWhy)
+{
+    device.deviceId = tmx4DeviceId;
+    juce::ApplicationCommandTarget::InvocationInfo invocation (MainContentComponent::allInitialize);
+    const std::pair<DeviceJobStart, juce::String> cases[] = {
+        { DeviceJobStart::notConnected, "ALL Initialize did not start: no device is connected." },
+        { DeviceJobStart::busy, "ALL Initialize did not start: another operation is running on the device. Please try again when it has finished." },
+    };
+    for (const auto& [answer, text] : cases)
+    {
+        device.allInitializeAnswer = answer;
+        ASSERT_TRUE (content->perform (invocation));
+        auto* box = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+        ASSERT_NE (box, nullptr);
+        box->exitModalState (1);
+        ASSERT_TRUE (testing_support::runMessageLoopUntil ([] { return onlyDialog() != nullptr; })) << text;
+        EXPECT_EQ (onlyDialog()->getMessage(), text);
+        EXPECT_EQ (dialogWindows().front()->getName(), "ALL Initialize");
+        EXPECT_TRUE (onlyDialog()->getOkButton().isVisible());
+        EXPECT_FALSE (onlyDialog()->getCancelButton().isVisible());
+        onlyDialog()->getOkButton().triggerClick();
+        ASSERT_TRUE (testing_support::runMessageLoopUntil ([] { return dialogWindows().empty(); }));
+    }
+
+    device.allInitializeAnswer = DeviceJobStart::started;
+    ASSERT_TRUE (content->perform (invocation));
+    juce::ModalComponentManager::getInstance()->getModalComponent (0)->exitModalState (1);
+    settle (100);
+    EXPECT_TRUE (dialogWindows().empty()) << "no notice when the reset started";
+    EXPECT_EQ (device.allInitializeCalls, 3);
+}

@@ -14,6 +14,7 @@ public:
     std::atomic<int> initializeCalls { 0 }, disconnectCalls { 0 }, shutdownCalls { 0 };
     std::atomic<int> enterEditorCalls { 0 }, leaveEditorCalls { 0 }, allInitializeCalls { 0 };
     std::function<void()> onDisconnect;
+    DeviceJobStart allInitializeAnswer = DeviceJobStart::started;
 
     DeviceState getState() override { return state; }
     bool isConnected() override { return state == DeviceState::Connected; }
@@ -29,7 +30,11 @@ public:
     void shutdown() override { ++shutdownCalls; }
     void enterEditorPage() override { ++enterEditorCalls; }
     void leaveEditorPage() override { ++leaveEditorCalls; }
-    void allInitialize() override { ++allInitializeCalls; }
+    DeviceJobStart allInitialize() override
+    {
+        ++allInitializeCalls;
+        return allInitializeAnswer;
+    }
 
     // The device model's listener list is the same kind of list as the real one.
     ThreadSafeBroadcaster<TonvaraDeviceDelegate*> listeners;
