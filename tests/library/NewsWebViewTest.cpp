@@ -156,8 +156,8 @@ namespace
             {
                 // The toolkit's web view hangs when it goes while its helper's message is on its way
                 // to the message thread: the helper is left with a loaded page and nothing to tell.
-                if (auto* browser = page->getBrowser(); browser != nullptr && ! lastOpened.isEmpty())
-                    testing_support::runMessageLoopUntil ([&] { return browser->getLoadedAddress() == lastOpened; }, helperWaitMs);
+                if (page->getBrowser() != nullptr && ! lastOpened.isEmpty())
+                    waitUntilShown (lastOpened);
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
                 page.reset();
             }
@@ -218,6 +218,13 @@ namespace
                                                          helperWaitMs);
         }
 
+        // Whether the web view finished loading the address within the wait.
+        bool waitUntilShown (const juce::String& address)
+        {
+            return testing_support::runMessageLoopUntil ([&] { return page->getBrowser()->getLoadedAddress() == address; },
+                                                         helperWaitMs);
+        }
+
         void connect (uint32_t deviceId)
         {
             news_testing::reconnect (rig.model(), deviceId);
@@ -242,9 +249,7 @@ TEST_F (NewsWebViewTest, TheWebViewAsksForTheNewsPageTheModelsDefaultPageAndEach
     lastOpened = pageUrl ("start");
     if (! waitForRequest (lastOpened))
         GTEST_SKIP() << "The web view's helper started but loaded nothing within " << helperWaitMs / 1000 << " s";
-    EXPECT_TRUE (testing_support::runMessageLoopUntil ([&] { return page->getBrowser()->getLoadedAddress() == lastOpened; },
-                                                       helperWaitMs))
-        << "the news page is shown: " << page->getBrowser()->getLoadedAddress();
+    EXPECT_TRUE (waitUntilShown (lastOpened)) << "the news page is shown: " << page->getBrowser()->getLoadedAddress();
 
     // The news arrives, then the pedal connects: the model's default page.
     page->newsInfoReceived (newsTree());
@@ -253,16 +258,20 @@ TEST_F (NewsWebViewTest, TheWebViewAsksForTheNewsPageTheModelsDefaultPageAndEach
     connect (tmx4Id);
     lastOpened = pageUrl ("tmx4");
     EXPECT_TRUE (waitForRequest (lastOpened)) << "the default page after connect";
-    EXPECT_TRUE (testing_support::runMessageLoopUntil ([&] { return page->getBrowser()->getLoadedAddress() == lastOpened; },
-                                                       helperWaitMs));
+    EXPECT_TRUE (waitUntilShown (lastOpened));
 
-    // An item of the navigation panel: its page.
+    // An item of the navigation panel: its page. When that page does not come, the next item's page
+    // takes its place (the load given up is not answered with an error page instead).
+    server.setFault ("/news/night-drive.html", testing_support::ServerFault::stall());
+    auto* stalled = news_testing::findItem (page->getNav().getRootItem(), "night-drive");
     auto* entry = news_testing::findItem (page->getNav().getRootItem(), "glass-cleans");
+    ASSERT_NE (stalled, nullptr);
     ASSERT_NE (entry, nullptr);
+    stalled->setSelected (true, true);
+    EXPECT_TRUE (waitForRequest (pageUrl ("night-drive"))) << "the item's page";
     entry->setSelected (true, true);
     lastOpened = pageUrl ("glass-cleans");
-    EXPECT_TRUE (waitForRequest (lastOpened)) << "the item's page";
-    EXPECT_TRUE (testing_support::runMessageLoopUntil ([&] { return page->getBrowser()->getLoadedAddress() == lastOpened; },
-                                                       helperWaitMs));
-    EXPECT_EQ (server.requestCount ("/news/night-drive.html"), 0) << "only the selected item's page";
+    EXPECT_TRUE (waitForRequest (lastOpened)) << "the next item's page";
+    EXPECT_TRUE (waitUntilShown (lastOpened)) << page->getBrowser()->getLoadedAddress();
+    EXPECT_EQ (server.requestCount ("/news/tmx4.html"), 1);
 }
