@@ -85,17 +85,3 @@ namespace
     }
     BENCHMARK (editingPatchChangedToRepaintedPage)->Unit (benchmark::kMillisecond);
 }
-
-// The toolkit runs on the thread that runs the benchmarks (their message thread), set up before
-// them and shut down after them.
-int main (int argc, char** argv)
-{
-    benchmark::Initialize (&argc, argv);
-    {
-        const juce::ScopedJuceInitialiser_GUI gui;
-        benchmark::RunSpecifiedBenchmarks();
-        juce::DeletedAtShutdown::deleteAll();
-    }
-    benchmark::Shutdown();
-    return 0;
-}

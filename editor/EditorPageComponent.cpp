@@ -119,7 +119,6 @@ EditorPageComponent::EditorPageComponent (TN& m, juce::File clipboardFolder)
 
     model.addListener (this);
     patchList.addChangeListener (this);
-    startTimer (saveCheckMs);
     applyDeviceState();
 }
 
@@ -460,6 +459,30 @@ void EditorPageComponent::showEffectTypeList (int pedalIndex)
     view.selected = true;
     view.repaint();
     effectTypeList = EffectPickerComponent::launch (model, view.getEffectId(), view.getUnitIndex());
+}
+
+// The main content removes and hides the pages it does not show: a hidden page checks nothing,
+// and catches up as soon as it is shown again.
+void EditorPageComponent::visibilityChanged()
+{
+    updateSaveCheck();
+}
+
+void EditorPageComponent::parentHierarchyChanged()
+{
+    updateSaveCheck();
+}
+
+void EditorPageComponent::updateSaveCheck()
+{
+    const bool shown = isVisible() && getParentComponent() != nullptr;
+    if (! shown)
+        stopTimer();
+    else if (! isTimerRunning())
+    {
+        timerCallback();
+        startTimer (saveCheckMs);
+    }
 }
 
 void EditorPageComponent::timerCallback()

@@ -94,12 +94,15 @@ public:
     void sliderValueChanged (juce::Slider*) override;
     void sliderDragEnded (juce::Slider*) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    // The SAVE check: runs only while the page is shown (in its parent and visible).
     void timerCallback() override;
     bool shouldDropFilesWhenDraggedExternally (const juce::DragAndDropTarget::SourceDetails&, juce::StringArray& files,
                                                bool& canMoveFiles) override;
     void paint (juce::Graphics&) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
 
     // TonvaraDeviceDelegate: each posts its work to the message thread.
     void deviceStateChanged() override;
@@ -117,6 +120,7 @@ public:
 
 private:
     void setupToolButton (RTImageButton& button, const juce::String& caption, int imageKind);
+    void updateSaveCheck();
     void clearPedals();
     void cancelActiveTool();
     void setTool (RTImageButton* on, int mode);

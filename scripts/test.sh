@@ -105,6 +105,10 @@ for step in $steps; do
         echo "-- $(basename "$bench")"
         "$bench" --benchmark_min_time=0.05
       done
+      # The application left alone against the simulated pedal: one measured run, reported.
+      cmake --build build/release -j "$jobs" --target Tonvara
+      echo "-- idle_cost"
+      IDLE_RUNS=1 bench/idle_cost.sh build/release/app/Tonvara
       ;;
     *) echo "unknown step: $step" >&2; exit 2 ;;
   esac

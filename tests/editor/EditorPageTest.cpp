@@ -351,3 +351,33 @@ TEST_F (EditorPageTest, AClipDraggedToTheDesktopIsOfferedAsACopyNamedAfterTheCli
     EXPECT_TRUE (offered.existsAsFile());
     EXPECT_TRUE (canMove);
 }
+
+TEST_F (EditorPageTest, TheSaveCheckRunsOnlyWhileThePageIsShownAndCatchesUpWhenShownAgain)
+{
+    open ({ image ("SHOWN", { delay }) });
+    EXPECT_FALSE (page->isTimerRunning()) << "not placed anywhere yet";
+
+    juce::Component content;
+    content.addAndMakeVisible (*page);
+    EXPECT_TRUE (page->isTimerRunning());
+
+    // Hidden and removed as the main content does with the pages it does not show.
+    page->setVisible (false);
+    EXPECT_FALSE (page->isTimerRunning());
+    content.removeChildComponent (page.get());
+    EXPECT_FALSE (page->isTimerRunning());
+
+    {
+        const std::scoped_lock lock (model.patchMutex);
+        model.getEditingPatch()->name = "EDITED";
+    }
+    ASSERT_TRUE (model.hasUnsavedChanges());
+    EXPECT_FALSE (page->isUnsavedShown()) << "a hidden page checks nothing";
+
+    content.addAndMakeVisible (*page);
+    EXPECT_TRUE (page->isTimerRunning());
+    EXPECT_TRUE (page->isUnsavedShown()) << "checked as soon as it is shown";
+
+    content.removeChildComponent (page.get());
+    EXPECT_FALSE (page->isTimerRunning()) << "removed while visible";
+}
