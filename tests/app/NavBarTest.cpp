@@ -4,9 +4,15 @@
 #include "link/AppSettings.h"
 #include "link/Constants.h"
 #include "link/TextHelpers.h"
+#include "guisupport/PixelProbe.h"
 #include "sim/ServerListJson.h"
+#include "sim/SimulatedServerContent.h"
 #include "support/ContentRig.h"
+#include "support/FixtureServer.h"
 #include "support/MessageLoop.h"
+#include "ui/AppFonts.h"
+#include "ui/Palette.h"
+#include "ui/TonvaraLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +56,83 @@ namespace
         void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
         int count = 0;
     };
+
+    // Whether a message posted now runs while the message loop runs (the message thread is not held).
+    bool messageThreadAnswers()
+    {
+        auto ran = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([ran] { *ran = true; });
+        return runMessageLoopUntil ([ran] { return *ran; });
+    }
+
+    // The path of an address below the fixture server ("/archive/...").
+    std::string pathOn (const testing_support::FixtureServer& server, const std::string& address)
+    {
+        return address.substr (server.address().size());
+    }
+
+    // A navigation bar whose server connection reads the fixture server, which serves the pedal's
+    // content with versions newer than the running application's and the pedal's.
+    struct ServedBarRig
+    {
+        ServedBarRig()
+        {
+            sim::writeServerContent (rig.content, fixture.root(), fixture.address(), { .newerVersions = true });
+            auto options = testing_support::ConnectRig::Options {};
+            options.serverAddress = fixture.address();
+            options.serverRequestTimeoutMs = testing_support::ampleWaitMs;
+            server = std::make_unique<ServerConnection> (testing_support::ConnectRig::serverConfig (folder.getFile(), store, options));
+            bar = std::make_unique<NavBarComponent> (*rig.device, *server);
+            bar->setNoticeShower ([this] (const juce::String& text) { notices.add (text); });
+            bar->setNoConnectionShower ([] {});
+        }
+
+        ~ServedBarRig()
+        {
+            server->stop();
+            bar.reset();
+            server.reset();
+        }
+
+        testing_support::FixtureServer fixture;
+        ContentRig rig { SimulatedPedal::Model::vornRSeries };
+        testing_support::TemporaryFolder folder { "tonvara-served-bar" };
+        KfxEffectStore store;
+        std::unique_ptr<ServerConnection> server;
+        std::unique_ptr<NavBarComponent> bar;
+        juce::StringArray notices;
+    };
+
+    // Draws the text with the application's plain font in the text colour on the background.
+    juce::Image drawLabel (const juce::String& text)
+    {
+        juce::Label label ({}, text);
+        label.setFont (getAppFont (juce::Font::plain, 15.0f));
+        label.setColour (juce::Label::textColourId, Palette::text);
+        label.setColour (juce::Label::backgroundColourId, Palette::background);
+        label.setBounds (0, 0, 200, 24);
+        return label.createComponentSnapshot (label.getLocalBounds());
+    }
+
+    bool hasInkOf (const juce::Image& image, juce::Colour colour)
+    {
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (pixels::near (image.getPixelAt (x, y), colour, 40))
+                    return true;
+        return false;
+    }
+
+    bool samePixels (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return false;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    }
 
     class NavBarModels : public testing::TestWithParam<SimulatedPedal::Model> {};
 }
@@ -141,6 +224,63 @@ TEST (NavBar, UpdateNoticesOnlyForNewerVersions)
     bar.rig.server->processModelVersion (juce::String (sim::modelVersionJson (0, "0.01")), false);
     bar.bar->checkFirmwareVersion();
     EXPECT_EQ (bar.notices, juce::StringArray ("New firmware is available for your device."));
+}
+
+TEST (NavBar, TabsSwitchAtOnceWhileThePictureDownloadStalls)
+{
+    BarRig bar (SimulatedPedal::Model::vornRSeries);
+    testing_support::FixtureServer fixture; // goes before the bar, which then sees the stalled answer end
+    bar.rig.server->processServerInfo (juce::String (sim::effectListOf (bar.rig.content, fixture.address())), false);
+    const auto* info = bar.rig.server->findModelById (bar.rig.content.deviceId);
+    ASSERT_NE (info, nullptr);
+    const auto picturePath = pathOn (fixture, info->jpegImage);
+    fixture.setFault (picturePath, testing_support::ServerFault::stall());
+
+    ChangeCounter changes;
+    bar.bar->addChangeListener (&changes);
+    ASSERT_TRUE (bar.connect()) << bar.rig.device->getLastError();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return fixture.requestCount (picturePath) == 1; })) << "the download has begun";
+
+    int expectedChanges = 0;
+    for (const auto tab : { PageTabs::patchTab, PageTabs::editorTab, PageTabs::newsTab, PageTabs::effectTab, PageTabs::newsTab })
+    {
+        ASSERT_TRUE (bar.bar->getTabButton (tab).isEnabled()) << tab;
+        bar.bar->getTabButton (tab).triggerClick();
+        ++expectedChanges;
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return changes.count == expectedChanges; })) << tab;
+        EXPECT_EQ (bar.bar->getSelectedTab(), tab);
+        EXPECT_TRUE (messageThreadAnswers());
+        bar.bar->updateDeviceState(); // a state change meanwhile starts no second download and waits for none
+    }
+    EXPECT_FALSE (bar.bar->waitForJobs (0)) << "the download still stalls";
+    EXPECT_EQ (fixture.requestCount (picturePath), 1);
+    bar.bar->removeChangeListener (&changes);
+}
+
+TEST (NavBar, NoUpdateNoticesWithTheNoticeSettingsOff)
+{
+    auto* user = getAppSettings()->getUserSettings();
+    for (const auto on : { false, true })
+    {
+        user->setValue (SettingsKeys::notifyNewApp, on);
+        user->setValue (SettingsKeys::notifyNewFirmware, on);
+        ServedBarRig served;
+        ASSERT_TRUE (served.rig.connect()) << served.rig.device->getLastError();
+        served.bar->updateDeviceState();
+        served.server->start();
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return served.server->getStatus() == ServerStatus::Online; }));
+        const auto expected = on ? juce::StringArray ("A new version of Tonvara is available on our web site.",
+                                                      "New firmware is available for your device.")
+                                 : juce::StringArray();
+        // The lists are read before the status turns Online, so their posted notices are on their
+        // way before a post made now.
+        if (on)
+            runMessageLoopUntil ([&] { return served.notices.size() >= expected.size(); });
+        EXPECT_TRUE (messageThreadAnswers());
+        EXPECT_EQ (served.notices, expected) << (on ? "on" : "off");
+    }
+    user->removeValue (SettingsKeys::notifyNewApp);
+    user->removeValue (SettingsKeys::notifyNewFirmware);
 }
 
 TEST (NavBar, NotificationsArriveThroughPosts)
@@ -242,4 +382,34 @@ TEST (Preferences, SettingsKeysLanguageAndRestartNotice)
     user->removeValue (SettingsKeys::language);
     user->removeValue (SettingsKeys::notifyNewApp);
     user->removeValue (SettingsKeys::notifyNewFirmware);
+}
+
+TEST (Preferences, JapaneseTextsRenderAfterTheLanguageSwitch)
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (&TonvaraLookAndFeel::getInstance());
+    auto* user = getAppSettings()->getUserSettings();
+    user->setValue (SettingsKeys::language, "en");
+    {
+        SettingsComponent settings;
+        settings.setRestartNoticeShower ([] {});
+        settings.getJapaneseButton().triggerClick();
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return user->getValue (SettingsKeys::language) == "ja"; }));
+        ASSERT_NE (juce::LocalisedStrings::getCurrentMappings(), nullptr) << "the Japanese table is installed";
+
+        const auto effect = juce::translate ("Effect");
+        const auto news = juce::translate ("News");
+        ASSERT_EQ (effect, juce::String (juce::CharPointer_UTF8 ("\xe3\x82\xa8\xe3\x83\x95\xe3\x82\xa7\xe3\x82\xaf\xe3\x83\x88")));
+        const auto effectImage = drawLabel (effect);
+        const auto newsImage = drawLabel (news);
+        EXPECT_TRUE (hasInkOf (effectImage, Palette::text)) << "font " << getAppFont (0, 15.0f).getTypefaceName();
+        EXPECT_TRUE (hasInkOf (newsImage, Palette::text));
+        // A face without the characters draws one empty box for each, alike for every text.
+        EXPECT_FALSE (samePixels (drawLabel (effect.substring (0, 2)), drawLabel (news.substring (0, 2))))
+            << "the characters are drawn, not boxes";
+
+        settings.getEnglishButton().triggerClick();
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return user->getValue (SettingsKeys::language) == "en"; }));
+    }
+    user->removeValue (SettingsKeys::language);
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
