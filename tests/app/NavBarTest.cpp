@@ -155,6 +155,23 @@ TEST_P (NavBarModels, ConnectingShowsThePedalEjectAndTheTabsTheRecordAllows)
     EXPECT_FALSE (bar.bar->getEmulationButton().isVisible()) << "no change to start";
 }
 
+TEST (NavBar, ARecordWithoutPatchesAndEditorSendsTheBarToTheEffectTab)
+{
+    BarRig bar (SimulatedPedal::Model::vornRSeries);
+    auto list = juce::String (sim::effectListOf (bar.rig.content));
+    ASSERT_TRUE (list.contains ("\"patch\": true") && list.contains ("\"editor\": true"));
+    bar.rig.server->processServerInfo (list.replace ("\"patch\": true", "\"patch\": false").replace ("\"editor\": true", "\"editor\": false"), false);
+    bar.bar->selectTab (PageTabs::patchTab);
+    ASSERT_EQ (bar.bar->getSelectedTab(), PageTabs::patchTab);
+
+    ASSERT_TRUE (bar.connect()) << bar.rig.device->getLastError();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return bar.bar->getSelectedTab() == PageTabs::effectTab; }));
+    EXPECT_FALSE (bar.bar->getTabButton (PageTabs::patchTab).isEnabled());
+    EXPECT_FALSE (bar.bar->getTabButton (PageTabs::editorTab).isEnabled());
+    bar.bar->selectTab (PageTabs::editorTab);
+    EXPECT_EQ (bar.bar->getSelectedTab(), PageTabs::effectTab) << "a greyed tab cannot be chosen";
+}
+
 TEST_P (NavBarModels, EjectThenReloadAtOnceRunInClickOrder)
 {
     BarRig bar (GetParam());
