@@ -117,25 +117,10 @@ protected:
 
     void putArchive (const std::string& path, const std::vector<std::string>& names)
     {
-        std::vector<std::pair<std::string, juce::MemoryBlock>> entries;
-        for (const auto& name : names)
-        {
-            const auto file = rig.rig.folder.getChildFile ("made").getChildFile (name + ".kptc");
-            writePatchAt (file, name);
-            juce::MemoryBlock bytes;
-            EXPECT_TRUE (file.loadFileAsData (bytes));
-            entries.push_back ({ name + ".kptc", bytes });
-        }
-        server.putFile (path, sim::makeZip (entries));
+        news_testing::putPatchArchive (server, rig, path, names);
     }
 
-    juce::ValueTree groupNamed (const juce::String& name)
-    {
-        for (const auto& child : rig.root())
-            if (child.getProperty (PatchPoolStore::Ids::name).toString() == name)
-                return child;
-        return {};
-    }
+    juce::ValueTree groupNamed (const juce::String& name) { return news_testing::poolGroupNamed (rig, name); }
 
     bool waitForDownloads()
     {

@@ -1,12 +1,18 @@
 #pragma once
 
-// The news tree as the server connection delivers it, and the search of the navigation panel.
+// The news tree as the server connection delivers it, the search of the navigation panel, patch
+// archives on the fixture server and the groups they become in the Patch Pool.
+
+#include "PoolViewRig.h"
 
 #include "device/TN.h"
 #include "library/NewsNavItem.h"
+#include "sim/EffectFileBuilder.h"
+#include "support/FixtureServer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -56,5 +62,30 @@ namespace news_testing
         model.deviceId = deviceId;
         model.setState (DeviceState::Disconnected);
         model.setState (DeviceState::Connected);
+    }
+
+    // A zip archive at the server's path holding one patch file per name, each a patch of that name.
+    inline void putPatchArchive (testing_support::FixtureServer& server, pool_testing::PoolViewRig& rig, const std::string& path,
+                                 const std::vector<std::string>& names)
+    {
+        std::vector<std::pair<std::string, juce::MemoryBlock>> entries;
+        for (const auto& name : names)
+        {
+            const auto file = rig.rig.folder.getChildFile ("made").getChildFile (name + ".kptc");
+            pool_testing::writePatchAt (file, name);
+            juce::MemoryBlock bytes;
+            EXPECT_TRUE (file.loadFileAsData (bytes));
+            entries.push_back ({ name + ".kptc", bytes });
+        }
+        server.putFile (path, sim::makeZip (entries));
+    }
+
+    // The Patch Pool's group of that name; invalid when there is none.
+    inline juce::ValueTree poolGroupNamed (pool_testing::PoolViewRig& rig, const juce::String& name)
+    {
+        for (const auto& child : rig.root())
+            if (child.getProperty (PatchPoolStore::Ids::name).toString() == name)
+                return child;
+        return {};
     }
 }

@@ -145,6 +145,11 @@ namespace
         {
             for (const auto* name : { "start", "tmx4", "night-drive", "glass-cleans" })
                 server.putText (std::string ("news/") + name + ".html", htmlPage (name));
+            // A page that follows its link to a patch archive at once.
+            server.putText ("news/pack.html", "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"
+                                              "<a id=\"archive\" href=\"Pack1.zip\">Pack1.zip</a>"
+                                              "<script>document.getElementById('archive').click();</script></body></html>");
+            news_testing::putPatchArchive (server, rig, "news/Pack1.zip", { "Alpha", "Beta" });
             auto& settings = *getAppSettings()->getUserSettings();
             settings.setValue (NewsLinkRules::newsPageKey, juce::String (server.url ("/news/start.html")));
             settings.setValue (NewsLinkRules::webHostKey, "127.0.0.1");
@@ -161,6 +166,9 @@ namespace
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
                 page.reset();
             }
+            // The notices' windows go once the message loop has run after their modal end.
+            PoolViewRig::closeDialogs();
+            testing_support::runMessageLoopUntil ([] { return juce::Desktop::getInstance().getNumComponents() == 0; }, 5000);
             auto& settings = *getAppSettings()->getUserSettings();
             settings.removeValue (NewsLinkRules::newsPageKey);
             settings.removeValue (NewsLinkRules::webHostKey);
@@ -171,7 +179,8 @@ namespace
         juce::ValueTree newsTree() const
         {
             return news_testing::newsTree (tmx4Id, pageUrl ("tmx4"),
-                                           { { "night-drive", pageUrl ("night-drive") }, { "glass-cleans", pageUrl ("glass-cleans") } });
+                                           { { "night-drive", pageUrl ("night-drive") }, { "glass-cleans", pageUrl ("glass-cleans") },
+                                             { "pack", pageUrl ("pack") } });
         }
 
         // Shows the page in a window of its own, which makes its web view; false when the web view
@@ -274,4 +283,17 @@ TEST_F (NewsWebViewTest, TheWebViewAsksForTheNewsPageTheModelsDefaultPageAndEach
     EXPECT_TRUE (waitForRequest (lastOpened)) << "the next item's page";
     EXPECT_TRUE (waitUntilShown (lastOpened)) << page->getBrowser()->getLoadedAddress();
     EXPECT_EQ (server.requestCount ("/news/tmx4.html"), 1);
+
+    // A link to a patch archive: downloaded (not by the web view) and imported as a group.
+    auto* pack = news_testing::findItem (page->getNav().getRootItem(), "pack");
+    ASSERT_NE (pack, nullptr);
+    pack->setSelected (true, true);
+    lastOpened = pageUrl ("pack");
+    EXPECT_TRUE (waitUntilShown (lastOpened));
+    ASSERT_TRUE (testing_support::runMessageLoopUntil ([this] { return news_testing::poolGroupNamed (rig, "Pack1").isValid(); },
+                                                       helperWaitMs));
+    rig.flush();
+    EXPECT_EQ (childNames (news_testing::poolGroupNamed (rig, "Pack1")), (std::vector<std::string> { "Alpha", "Beta" }));
+    EXPECT_EQ (server.requestCount ("/news/Pack1.zip"), 1) << "once, by the download";
+    EXPECT_TRUE (waitUntilShown (lastOpened)) << "the view stays on its page";
 }
