@@ -228,8 +228,8 @@ void PedalPatchData::attach (SimulatedPedal& target, PedalDeviceData* device)
             // A patch imported into the edit buffer for this place is edited as imported.
             const bool keepImport = importedPlace == selected;
             importedPlace.reset();
-            if (selected < patches.size() && ! keepImport)
-                image = editBuffer = patches[selected];
+            if (! keepImport)
+                image = editSelectedPatch();
         }
         if (! image.empty())
             editBufferChanged (image);
@@ -435,8 +435,14 @@ PedalPatchData::Layout PedalPatchData::getLayout() const
 
 void PedalPatchData::setPatches (std::vector<Bytes> images)
 {
-    const std::scoped_lock lock (mutex);
-    patches = std::move (images);
+    Bytes image;
+    {
+        const std::scoped_lock lock (mutex);
+        patches = std::move (images);
+        image = editSelectedPatch();
+    }
+    if (! image.empty())
+        editBufferChanged (image);
 }
 
 void PedalPatchData::setPatch (uint32_t index, Bytes image)
@@ -463,8 +469,22 @@ size_t PedalPatchData::getPatchCount() const
 
 void PedalPatchData::setSelected (uint32_t index)
 {
-    const std::scoped_lock lock (mutex);
-    selected = index;
+    Bytes image;
+    {
+        const std::scoped_lock lock (mutex);
+        selected = index;
+        image = editSelectedPatch();
+    }
+    if (! image.empty())
+        editBufferChanged (image);
+}
+
+PedalPatchData::Bytes PedalPatchData::editSelectedPatch()
+{
+    if (selected >= patches.size())
+        return {};
+    editBuffer = patches[selected];
+    return editBuffer;
 }
 
 uint32_t PedalPatchData::getSelected() const
@@ -531,8 +551,7 @@ void PedalPatchData::pushSelection (uint32_t index)
     {
         const std::scoped_lock lock (mutex);
         selected = index;
-        if (index < patches.size())
-            image = editBuffer = patches[index];
+        image = editSelectedPatch();
         messages = selectionMessages (index, layout.patchesPerGroup);
     }
     if (! image.empty())

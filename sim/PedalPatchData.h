@@ -69,7 +69,8 @@ public:
 
     void setLayout (const Layout& layout);
     Layout getLayout() const;
-    // The stored images, by patch index.
+    // The stored images, by patch index. Like selecting a patch, setting the patches or the
+    // selection loads the selected patch into the edit buffer.
     void setPatches (std::vector<Bytes> images);
     void setPatch (uint32_t index, Bytes image);
     std::optional<Bytes> getPatch (uint32_t index) const;
@@ -118,6 +119,8 @@ private:
     uint64_t indexOf (const std::array<uint32_t, 3>& place) const;
     juce::MidiMessage dataOf (uint32_t index, const Bytes& image) const;
     void editBufferChanged (const Bytes& image);
+    // The selected patch copied into the edit buffer; empty when no patch is selected. Under the lock.
+    Bytes editSelectedPatch();
     // A value report from the host applied to the edit buffer; what the pedal answers. Under the lock.
     SimulatedPedal::Replies applyValue (const SysExMessage& request);
     void send (const std::vector<juce::MidiMessage>& messages);

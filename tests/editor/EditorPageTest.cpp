@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 namespace
 {
     using testing_support::runMessageLoopUntil;
@@ -240,15 +242,13 @@ TEST_F (EditorPageTest, TheEffectTypeListClosesWhenItsUnitLeavesThePatch)
     ASSERT_TRUE (runMessageLoopUntil ([this] { return page->getEffectTypeList() != nullptr; }));
     EXPECT_TRUE (page->getPedals()[2]->selected.load());
 
-    // The pedal reports the chain without the unit.
-    {
-        const std::scoped_lock lock (model.patchMutex);
-        auto* editing = model.getEditingPatch();
-        editing->effectIds.pop_back();
-        editing->modules.pop_back();
-        editing->moduleCount = 2;
-    }
-    page->editingPatchChanged();
+    // The unit is deleted on the pedal, which reports the chain without it.
+    std::promise<bool> deleted;
+    model.DeleteEffect (2, [&deleted] (bool ok) { deleted.set_value (ok); });
+    auto result = deleted.get_future();
+    ASSERT_EQ (result.wait_for (testing_support::ampleWait), std::future_status::ready);
+    EXPECT_TRUE (result.get());
+    EXPECT_EQ (model.copyEditingPatch()->effectIds, (std::vector<uint32_t> { delay, chorus }));
     ASSERT_TRUE (runMessageLoopUntil ([this] { page->flushNotifications(); return page->getEffectTypeList() == nullptr; }));
 }
 

@@ -126,6 +126,17 @@ TEST_F (CompletePedalTest, NamesTheSelectedPatchByBankSelectAndProgramChange)
     EXPECT_EQ (messages[2], (Bytes { 0xC0, 0x03 }));
 }
 
+TEST_F (CompletePedalTest, ItsEditBufferHoldsTheSelectedPatch)
+{
+    const std::vector<Bytes> images { patchImage (20, 1), patchImage (20, 2), patchImage (20, 3) };
+    pedal.patches.setPatches (images);
+    EXPECT_EQ (pedal.patches.getEditBuffer(), images[0]) << "patch 0 is selected from the start";
+    pedal.patches.setSelected (2);
+    EXPECT_EQ (pedal.patches.getEditBuffer(), images[2]);
+    pedal.patches.setSelected (7);
+    EXPECT_EQ (pedal.patches.getEditBuffer(), images[2]) << "no such patch: the buffer stays";
+}
+
 TEST_F (CompletePedalTest, KeepsItsEffectListInGroupsByCategory)
 {
     const std::vector<PedalEffectList::Entry> entries {
