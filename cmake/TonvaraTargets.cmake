@@ -75,13 +75,14 @@ endfunction()
 
 # tonvara_copy_resources(<target>): the bundle resources (translation table, documents, the
 # reference guides made at build time) in a "resources" folder beside the target's binary,
-# refreshed at every build of the target.
+# refreshed at every build of the target (also when the binary itself is up to date).
 function(tonvara_copy_resources target)
-    add_dependencies(${target} tonvara_reference_guides)
-    add_custom_command(TARGET ${target} POST_BUILD
+    add_custom_target(${target}_resources
         COMMAND ${CMAKE_COMMAND} -E copy_directory "${PROJECT_SOURCE_DIR}/resources"
                 "$<TARGET_FILE_DIR:${target}>/resources"
         COMMAND ${CMAKE_COMMAND} -E copy_directory "${TONVARA_GUIDES_DIR}"
                 "$<TARGET_FILE_DIR:${target}>/resources/documentation"
         VERBATIM)
+    add_dependencies(${target}_resources tonvara_reference_guides)
+    add_dependencies(${target} ${target}_resources)
 endfunction()
