@@ -101,6 +101,12 @@ void TN::setState (DeviceState newState)
 {
     VornDevice::setState (newState);
     stateChanged();
+    // A change of emulation that the handshake's check asked for starts once the pedal is Connected;
+    // a connection that ends first forgets it.
+    if (newState == DeviceState::Connected)
+        startPendingEmulationChange();
+    else if (newState == DeviceState::Disconnected || newState == DeviceState::Offline || newState == DeviceState::Error)
+        pendingPedalEmulation = noPendingEmulation;
 }
 
 void TN::stateChanged()
@@ -171,6 +177,13 @@ void TN::setJobEvent (std::shared_ptr<WaitableEvent> event)
 {
     const std::scoped_lock lock (jobEventMutex);
     jobEvent = std::move (event);
+    jobEventRefusal.clear();
+}
+
+std::string TN::getJobEventRefusal() const
+{
+    const std::scoped_lock lock (jobEventMutex);
+    return jobEventRefusal;
 }
 
 std::shared_ptr<WaitableEvent> TN::getJobEvent() const

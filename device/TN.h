@@ -227,6 +227,25 @@ public:
     // The cache-key prefix of the emulation change's patch backups.
     static inline const std::string emulationBackupPrefix { "_Emulation_Backup_" };
 
+    // ---- Emulation change (TNEmulation.cpp) ---------------------------------------------------
+
+    // The cache-key prefix of the emulation change's favourites backups, and the model-data file it
+    // writes to the pedal.
+    static inline const std::string metadataBackupPrefix { "_Metadata_Backup_" };
+    static inline const std::string modelDataFileName { "MODEL.KSP" };
+    // Queues the change of the emulated model (noEmulatedModel: the model emulated now): the patches
+    // and favourites of the model left are backed up first when userChange, the model data is sent,
+    // then the patches (from the target's backup or its initial set) and favourites are restored.
+    // False, queueing nothing, when not Connected or while another job that waits for the job event
+    // is queued or runs.
+    bool ChangeEmulation (uint32_t modelId, bool userChange);
+    // The change's body, on the job thread; true when it was carried out. On a pedal other than the
+    // TMX-4, or when the server lists either model not, nothing changes.
+    bool changeEmulation (uint32_t modelId, bool userChange);
+    // The backup cache keys of a model: the prefix and the model's name made into one safe key part.
+    static std::string emulationBackupKey (const std::string& modelName);
+    static std::string metadataBackupKey (const std::string& modelName);
+
     // ---- Editing-patch operations (TNEditing.cpp) --------------------------------------------
 
     // The patch-wide values SetGlobalParam sends, by their parameter number of the patch-wide unit.
@@ -544,6 +563,8 @@ private:
     // An installed record with the file name whose effect id is not known yet (its loading may run).
     KfxEffect* unidentifiedEffectNamed (const std::string& fileName);
 
+    // getFxParamInfo's work, for a caller that holds the effect-job lock.
+    void readEffectInfoHoldingLock();
     // Effect-list jobs run one at a time; each holds this flag while it runs.
     bool acquireEffectJobLock();
     void releaseEffectJobLock();
@@ -619,4 +640,23 @@ private:
     // Set while a job that waits for the job event is queued or runs (each replaces the event).
     std::atomic<bool> eventJobActive { false };
     bool runAllInitialize();
+
+    // The emulation change (TNEmulation.cpp).
+    // Queues the change job; with force also while another job that waits for the job event is
+    // queued (the serial queue runs them one after the other).
+    bool queueEmulationChange (uint32_t modelId, bool userChange, bool force);
+    // The model the pedal asked to be set again through the handshake's check, until the state is
+    // Connected; noPendingEmulation when none.
+    static constexpr uint64_t noPendingEmulation = ~uint64_t { 0 };
+    std::atomic<uint64_t> pendingPedalEmulation { noPendingEmulation };
+    void startPendingEmulationChange();
+    // Takes the effect-job lock once no effect-list job is queued or runs, within effectJobWaitMs.
+    bool acquireEffectJobLockWhenIdle();
+    // Writes one patch of the table to its place with "Patch Write Only", whether or not the editor
+    // is active. False, sending nothing, when it has no place or cannot be sent; throws when the
+    // pedal refuses it.
+    bool writePatchToPlace (const DevicePatch& patch);
+    // The text of a refused completion report since the job event was last set; empty when none.
+    std::string jobEventRefusal; // under jobEventMutex
+    std::string getJobEventRefusal() const;
 };

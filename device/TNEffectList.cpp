@@ -107,12 +107,16 @@ std::optional<juce::MemoryBlock> TN::readDeviceEffect (KfxEffect* effect)
 
 void TN::getFxParamInfo()
 {
-    effectInfoRead = true;
-
     // While it reads and upgrades, no effect-list job edits the list.
     if (! acquireEffectJobLock())
         throw std::runtime_error ("ERROR reading effect information : an effect-list job is still running");
     const EffectJobScope scope ([this] { releaseEffectJobLock(); });
+    readEffectInfoHoldingLock();
+}
+
+void TN::readEffectInfoHoldingLock()
+{
+    effectInfoRead = true;
 
     const auto list = readDeviceFile (kfxListFileName);
     assignBlock (kfxListFile, list);

@@ -4,6 +4,7 @@
 #include "link/Command.h"
 #include "link/CommandTable.h"
 #include "link/DebugLog.h"
+#include "link/RespondenceParser.h"
 
 namespace
 {
@@ -43,7 +44,17 @@ bool TN::handleGeneralReply (Command& command, const SysExMessage& reply)
     {
         case CommandKey::Respondence:
         {
-            if (const auto event = getJobEvent())
+            // A refused completion is kept for the job that waits, which fails with its text.
+            const BasicRespondence status (reply);
+            const bool ok = status.isOk();
+            std::shared_ptr<WaitableEvent> event;
+            {
+                const std::scoped_lock lock (jobEventMutex);
+                event = jobEvent;
+                if (event != nullptr && ! ok)
+                    jobEventRefusal = status.getMessage();
+            }
+            if (event != nullptr)
                 event->signal();
             break;
         }
@@ -138,8 +149,12 @@ bool TN::handleGeneralReply (Command& command, const SysExMessage& reply)
 
 void TN::emulationChangeRequested (uint32_t model)
 {
-    // The emulation change is not built yet: the request is only recorded.
-    debugLog ("Emulation change to model 0x%X requested by the pedal; not carried out", static_cast<unsigned> (model));
+    // The handshake is still running: the change starts once it has set Connected (setState), or
+    // now when that has happened already. Whichever of the two sees the request last takes it.
+    debugLog ("Emulation change to model 0x%X requested by the pedal", static_cast<unsigned> (model));
+    pendingPedalEmulation = model;
+    if (isConnected())
+        startPendingEmulationChange();
 }
 
 std::string TN::getFirmwareVersion() const

@@ -112,6 +112,20 @@ bool TN::WritePatch (DevicePatch* patch, bool nameOnly, bool disableUI)
     return true;
 }
 
+bool TN::writePatchToPlace (const DevicePatch& patch)
+{
+    std::vector<uint8_t> block;
+    {
+        const std::scoped_lock lock (patchMutex);
+        if (patch.number >= patchTable.patches.size() || ! PatchTransferBlock::append (block, patch, patchTable))
+            return false;
+    }
+    auto request = writeRequest (makeRequest (CommandKey::PatchWriteOnly));
+    request.data = std::move (block);
+    sendAndCheck (request);
+    return true;
+}
+
 void TN::writeChangedPatches()
 {
     {

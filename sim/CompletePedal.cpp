@@ -9,6 +9,8 @@ CompletePedal::CompletePedal (std::shared_ptr<InMemoryMidiBackend> ports, Simula
     files.attach (pedal);
     data.attach (pedal);
     patches.attach (pedal, &data);
+    if (pedal.getSettings().model == SimulatedPedal::Model::tmx4)
+        emulation.attach (pedal, files, data, patches);
     pedal.addExchange (SysExTemplate::AllInitialize, [this] (const SysExMessage&)
     {
         ++allInitializeCount;

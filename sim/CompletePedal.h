@@ -3,6 +3,7 @@
 #include "link/InMemoryMidiBackend.h"
 #include "sim/PedalDeviceData.h"
 #include "sim/PedalEffectList.h"
+#include "sim/PedalEmulation.h"
 #include "sim/PedalFileSystem.h"
 #include "sim/PedalPatchData.h"
 #include "sim/SimulatedPedal.h"
@@ -15,7 +16,8 @@
 // A whole simulated pedal: the pedal of either model with its file system (the effect list and the
 // effect-module files), its device data (product figures, global data, support blocks, effect
 // parameter information, display values, emulation) and its patches, all attached, so that it
-// answers every step of the connect handshake. It is plugged in by plug().
+// answers every step of the connect handshake; the TMX-4 also changes its emulation (PedalEmulation).
+// It is plugged in by plug().
 struct CompletePedal
 {
     explicit CompletePedal (std::shared_ptr<InMemoryMidiBackend> ports, SimulatedPedal::Settings settings = {});
@@ -44,5 +46,6 @@ struct CompletePedal
     PedalFileSystem files;
     PedalDeviceData data;
     PedalPatchData patches;
+    PedalEmulation emulation;
     SimulatedPedal pedal;
 };

@@ -4,6 +4,7 @@
 #include "sim/CompletePedal.h"
 #include "sim/ContentPictures.h"
 #include "sim/EffectFileBuilder.h"
+#include "sim/PedalEmulation.h"
 
 #include <algorithm>
 #include <map>
@@ -384,18 +385,6 @@ namespace sim
             return content;
         }
 
-        std::vector<uint8_t> identityFile (uint32_t modelId, const std::string& name)
-        {
-            std::vector<uint8_t> bytes { 'K', 'S', 'P', 'M' };
-            for (int i = 0; i < 4; ++i)
-                bytes.push_back (uint8_t (modelId >> (8 * i)));
-            for (size_t i = 0; i < 56; ++i)
-                bytes.push_back (i < name.size() ? uint8_t (name[i]) : 0);
-            for (uint32_t i = 0; bytes.size() < 512; ++i)
-                bytes.push_back (uint8_t ((i * 29 + modelId) & 0xFF));
-            return bytes;
-        }
-
         std::vector<uint8_t> allPatchFile (const std::vector<Bytes>& patches, uint16_t chunkSize)
         {
             std::vector<uint8_t> bytes;
@@ -478,16 +467,18 @@ namespace sim
 
             // The models it can emulate; the first is the one it emulates. Each one's initial patches
             // are the content's patches under its own name.
+            // The model data names each model's patch layout; the A2 keeps fewer patches.
             struct Emulation
             {
                 uint32_t id;
                 const char* name;
                 const char* stem;
                 uint32_t colour;
+                uint16_t patchCount;
             };
             bool current = true;
-            for (const auto& emulation : { Emulation { 0x71, "VORN B4", "B4", 0x5A2A2A }, Emulation { 0x72, "VORN B6", "B6", 0x2A5A3A },
-                                           Emulation { 0x73, "VORN A2", "A2", 0x3A3A6A } })
+            for (const auto& emulation : { Emulation { 0x71, "VORN B4", "B4", 0x5A2A2A, 60 }, Emulation { 0x72, "VORN B6", "B6", 0x2A5A3A, 60 },
+                                           Emulation { 0x73, "VORN A2", "A2", 0x3A3A6A, 50 } })
             {
                 auto renamed = plans;
                 if (! current)
@@ -496,8 +487,11 @@ namespace sim
                 current = false;
                 PedalContent initial = content;
                 writePatches (initial, renamed, 6, 0x2);
-                content.emulations.push_back ({ emulation.id, emulation.name, emulation.stem, emulation.colour,
-                                                identityFile (emulation.id, emulation.name),
+                initial.patches.resize (std::min<size_t> (initial.patches.size(), emulation.patchCount));
+                const EmulationIdentity identity { emulation.id, emulation.name, emulation.patchCount,
+                                                   uint16_t (std::min<int> (emulation.patchCount, content.layout.patchesPerBank)),
+                                                   content.layout.patchesPerGroup, content.layout.transferChunkSize };
+                content.emulations.push_back ({ emulation.id, emulation.name, emulation.stem, emulation.colour, identity.encode(),
                                                 allPatchFile (initial.patches, content.layout.transferChunkSize) });
             }
             content.emulatedModel = content.emulations.front().modelId;

@@ -88,7 +88,7 @@ namespace sim
         std::string modelName;
         std::string fileStem;           // the files' names: <stem>.jpg, <stem>_Identity.ksp, <stem>_AllPatch.kpa
         uint32_t colour = 0;
-        std::vector<uint8_t> identity;  // the model data written to the pedal as "MODEL.KSP"
+        std::vector<uint8_t> identity;  // the model data written to the pedal as "MODEL.KSP" (sim::EmulationIdentity)
         std::vector<uint8_t> allPatch;  // every initial patch, each padded to the transfer chunk size
     };
 

@@ -110,7 +110,7 @@ TEST_F (GeneralRepliesTest, TheEmulatedModelAndItsCheck)
     run (CommandKey::EmulationModelSubCheck);
     EXPECT_TRUE (log.contains ("Current emulation is correctly set"));
 
-    // Asked to set the emulation again: the change is not carried out yet, only recorded.
+    // Asked to set the emulation again: the change is recorded, to start once Connected.
     rig.data.setSubCheckAnswer (1);
     run (CommandKey::EmulationModelSubCheck);
     EXPECT_TRUE (log.contains ("Emulation change to model 0x5 requested by the pedal"));

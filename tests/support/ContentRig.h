@@ -49,8 +49,9 @@ namespace testing_support
         ContentRig (const ContentRig&) = delete;
         ContentRig& operator= (const ContentRig&) = delete;
 
-        // Every module's file in the data folder, the effect list read, and the emulation list in
-        // the cache (the server cannot be reached, so the connect reads it from there).
+        // Every module's file in the data folder, the effect list read, and the emulation list with
+        // each model's data and initial patches in the cache (the server cannot be reached, so the
+        // connect reads them from there).
         bool listContent()
         {
             bool ok = true;
@@ -63,9 +64,14 @@ namespace testing_support
             server->processServerInfo (juce::String (sim::effectListOf (content)), false);
 
             std::vector<sim::EmulationEntry> emulations;
+            const auto& cache = server->getCache();
             for (const auto& model : content.emulations)
+            {
                 emulations.push_back ({ model.modelId, model.modelName, "http://127.0.0.1:9/" + model.fileStem + ".jpg",
                                         "http://127.0.0.1:9/" + model.fileStem + ".ksp", "http://127.0.0.1:9/" + model.fileStem + ".kpa" });
+                ok = cache.save (model.fileStem + ".ksp", juce::MemoryBlock (model.identity.data(), model.identity.size())) && ok;
+                ok = cache.save (model.fileStem + ".kpa", juce::MemoryBlock (model.allPatch.data(), model.allPatch.size())) && ok;
+            }
             if (! emulations.empty())
                 server->getCache().save (ServerConstants::emulationList, juce::String (sim::emulationListJson (emulations)));
             return ok;
