@@ -82,7 +82,18 @@ ShellServices ShellServices::process()
     };
     const auto createNavBar = []() -> std::unique_ptr<PageTabs>
     {
-        return std::make_unique<NavBarComponent> (*TN::getInstance(), ServerConnection::getInstance());
+        return makeNavBar (*TN::getInstance(), ServerConnection::getInstance());
     };
     return { device, server, createPage, createNavBar };
+}
+
+std::unique_ptr<NavBarComponent> makeNavBar (TN& model, ServerConnection& server)
+{
+    auto bar = std::make_unique<NavBarComponent> (model, server);
+    bar->onEmulationChosen = [&model] (uint32_t modelId)
+    {
+        if (! model.ChangeEmulation (modelId, true))
+            debugLog ("Emulation change refused: not connected, or another reset or emulation change runs");
+    };
+    return bar;
 }

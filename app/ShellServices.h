@@ -83,5 +83,13 @@ struct ShellServices
     static ShellServices process();
 };
 
+class NavBarComponent;
+class ServerConnection;
+class TN;
+
+// The navigation bar on the device model and server connection; its emulation menu starts the
+// change to the model chosen (a job of the model: the message thread does not wait for it).
+std::unique_ptr<NavBarComponent> makeNavBar (TN& model, ServerConnection& server);
+
 // The device id of the TMX-4, whose commands (device settings, ALL Initialize) only it offers.
 inline constexpr uint32_t tmx4DeviceId = 0x6E001000;
