@@ -5,12 +5,49 @@
 #include "ui/AppUtils.h"
 #include "ui/TNDialogComponent.h"
 
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+
+#include <pthread.h>
+
 namespace
 {
     juce::File temporaryFolderFor (PatchPoolComponent* pool)
     {
         return pool != nullptr ? pool->getTempFolder() : AppUtils::GetUserDataFolder().getChildFile ("Temp");
     }
+
+    // While it exists, a write of this thread to a pipe without a reader fails with EPIPE instead of
+    // raising SIGPIPE: the signal is blocked, and one that the writes raised is taken off again.
+    class BrokenPipesFailQuietly
+    {
+    public:
+        BrokenPipesFailQuietly()
+        {
+            sigemptyset (&pipeSignal);
+            sigaddset (&pipeSignal, SIGPIPE);
+            pthread_sigmask (SIG_BLOCK, &pipeSignal, &previous);
+        }
+
+        ~BrokenPipesFailQuietly()
+        {
+            sigset_t pending;
+            sigemptyset (&pending);
+            if (sigismember (&previous, SIGPIPE) == 0 && sigpending (&pending) == 0 && sigismember (&pending, SIGPIPE) == 1)
+            {
+                const timespec noWait {};
+                while (sigtimedwait (&pipeSignal, nullptr, &noWait) == -1 && errno == EINTR) {}
+            }
+            pthread_sigmask (SIG_SETMASK, &previous, nullptr);
+        }
+
+        BrokenPipesFailQuietly (const BrokenPipesFailQuietly&) = delete;
+        BrokenPipesFailQuietly& operator= (const BrokenPipesFailQuietly&) = delete;
+
+    private:
+        sigset_t pipeSignal {}, previous {};
+    };
 }
 
 NewsLinkHandler::NewsLinkHandler (ServerConnection& server, PatchPoolComponent* pool, NewsLinkRules linkRules, juce::File temporaryFolder)
@@ -61,7 +98,13 @@ NewsBrowserComponent::NewsBrowserComponent (ServerConnection& server, PatchPoolC
     : juce::WebBrowserComponent (juce::WebBrowserComponent::Options {}),
       handler (server, patchPool, NewsLinkRules::fromSettings(), temporaryFolderFor (patchPool))
 {
-    goToURL (NewsLinkRules::newsPageFromSettings());
+    open (NewsLinkRules::newsPageFromSettings());
+}
+
+void NewsBrowserComponent::open (const juce::String& address)
+{
+    const BrokenPipesFailQuietly quietly;
+    goToURL (address);
 }
 
 bool NewsBrowserComponent::pageAboutToLoad (const juce::String& newURL)
@@ -71,7 +114,7 @@ bool NewsBrowserComponent::pageAboutToLoad (const juce::String& newURL)
 
 void NewsBrowserComponent::newWindowAttemptingToLoad (const juce::String& newURL)
 {
-    handler.newWindowAttemptingToLoad (newURL, [this] (const juce::String& address) { goToURL (address); });
+    handler.newWindowAttemptingToLoad (newURL, [this] (const juce::String& address) { open (address); });
 }
 
 void NewsBrowserComponent::pageFinishedLoading (const juce::String& url)

@@ -46,6 +46,11 @@ class NewsBrowserComponent : public juce::WebBrowserComponent
 public:
     NewsBrowserComponent (ServerConnection& server, PatchPoolComponent* patchPool);
 
+    // Goes to the address. The toolkit hands it to the web view's helper process through a pipe;
+    // when the helper did not start or has ended, the address is dropped (the write to the closed
+    // pipe would otherwise end this process with SIGPIPE).
+    void open (const juce::String& address);
+
     bool pageAboutToLoad (const juce::String& newURL) override;
     void newWindowAttemptingToLoad (const juce::String& newURL) override;
     void pageFinishedLoading (const juce::String& url) override;

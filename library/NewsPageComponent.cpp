@@ -81,7 +81,7 @@ void NewsPageComponent::makeWebViewWhenShown()
     browser = std::make_unique<NewsBrowserComponent> (server, patchPool);
     addAndMakeVisible (*browser);
     if (addressBeforeWebView.isNotEmpty())
-        browser->goToURL (addressBeforeWebView);
+        browser->open (addressBeforeWebView);
     resized();
 }
 
@@ -142,7 +142,7 @@ void NewsPageComponent::openAddress (const juce::String& address)
     if (addressSink)
         addressSink (address);
     else if (browser != nullptr)
-        browser->goToURL (address);
+        browser->open (address);
     else
         addressBeforeWebView = address;
 }

@@ -40,6 +40,8 @@ namespace
     // a test makes web views, a fork ends at once at its exit and when asked to end, as the
     // application's helper does in a sanitizer build. (A fork that starts another program drops both.)
     std::atomic<bool> forksAreWebViewHelpers { false };
+    // A helper that ends as it starts, as one does that cannot open the display or load the engine.
+    std::atomic<bool> helpersEndAtStart { false };
 
     void endAtOnce() { ::_exit (0); }
     void endAtOnceOnSignal (int) { ::_exit (0); }
@@ -48,6 +50,8 @@ namespace
     {
         if (! forksAreWebViewHelpers.load())
             return;
+        if (helpersEndAtStart.load())
+            ::_exit (0);
         std::atexit (endAtOnce);
         std::signal (SIGTERM, endAtOnceOnSignal);
     }
@@ -296,4 +300,25 @@ TEST_F (NewsWebViewTest, TheWebViewAsksForTheNewsPageTheModelsDefaultPageAndEach
     EXPECT_EQ (childNames (news_testing::poolGroupNamed (rig, "Pack1")), (std::vector<std::string> { "Alpha", "Beta" }));
     EXPECT_EQ (server.requestCount ("/news/Pack1.zip"), 1) << "once, by the download";
     EXPECT_TRUE (waitUntilShown (lastOpened)) << "the view stays on its page";
+}
+
+TEST_F (NewsWebViewTest, AWebViewWhoseHelperEndedDropsTheAddressesItIsSent)
+{
+    if (! juce::DynamicLibrary().open ("libwebkit2gtk-4.0.so"))
+        GTEST_SKIP() << "the system's web engine (webkit2gtk 4.0) is not installed";
+    helpersEndAtStart = true;
+    EXPECT_FALSE (showPageWithWebView());
+    helpersEndAtStart = false;
+    ASSERT_NE (page->getBrowser(), nullptr);
+    EXPECT_EQ (page->getBrowser()->getNumChildComponents(), 0) << "no helper window to embed";
+
+    // Each address goes to a pipe that nobody reads; this process carries on.
+    page->newsInfoReceived (newsTree());
+    page->flushPosted();
+    connect (tmx4Id);
+    auto* entry = news_testing::findItem (page->getNav().getRootItem(), "glass-cleans");
+    ASSERT_NE (entry, nullptr);
+    entry->setSelected (true, true);
+    EXPECT_TRUE (server.requests().empty());
+    EXPECT_TRUE (page->getBrowser()->getLoadedAddress().isEmpty());
 }
