@@ -42,17 +42,27 @@ TEST (QuitSequence, OpenDialogsAreClosedAndTheQuitIsRepeatedLater)
 {
     FakeShellDevice device;
     int quits = 0;
-    QuitSequence sequence (device, [&] { ++quits; }, shortTiming());
+    int attemptsAtQuit = 0;
+    int dialogsAtQuit = -1;
+    std::unique_ptr<QuitSequence> sequencePtr;
+    sequencePtr = std::make_unique<QuitSequence> (device, [&]
+                                                  {
+                                                      ++quits;
+                                                      attemptsAtQuit = sequencePtr->getAttempts();
+                                                      dialogsAtQuit = openDialogs();
+                                                  },
+                                                  shortTiming());
+    auto& sequence = *sequencePtr;
 
     TNDialogComponent::launch (std::make_unique<TNDialogComponent> ("Open", true, false), "Dialog", 352, 124);
     ASSERT_EQ (openDialogs(), 1);
 
     const auto start = juce::Time::getMillisecondCounter();
     sequence.request();
-    EXPECT_TRUE (testing_support::runMessageLoopUntil ([&] { return sequence.isRetryPending(); }, 2000));
-    EXPECT_EQ (quits, 0) << "the application stays up while the dialog closes";
-
-    EXPECT_TRUE (testing_support::runMessageLoopUntil ([&] { return quits == 1; }, 3000));
+    // The retry's window can pass between two looks on a loaded machine: what the quit saw tells.
+    EXPECT_TRUE (testing_support::runMessageLoopUntil ([&] { return quits == 1; }, 5000));
+    EXPECT_EQ (attemptsAtQuit, 2) << "the application stays up while the dialog closes, then quits on the retry";
+    EXPECT_EQ (dialogsAtQuit, 0);
     EXPECT_GE (juce::Time::getMillisecondCounter() - start, 200u);
     EXPECT_EQ (openDialogs(), 0);
     EXPECT_EQ (device.disconnectCalls, 2) << "one disconnect per attempt";
