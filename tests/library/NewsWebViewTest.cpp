@@ -134,6 +134,12 @@ namespace
         std::thread watcher;
     };
 
+    // The libraries that the toolkit's web view loads.
+    bool webEngineInstalled()
+    {
+        return juce::DynamicLibrary().open ("libwebkit2gtk-4.0.so") && juce::DynamicLibrary().open ("libgtk-3.so");
+    }
+
     juce::String htmlPage (const juce::String& title)
     {
         return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title + "</title></head><body><h1>" + title
@@ -191,7 +197,7 @@ namespace
         // has no helper on this machine (the reason in `unavailable`).
         bool showPageWithWebView()
         {
-            if (! juce::DynamicLibrary().open ("libwebkit2gtk-4.0.so") || ! juce::DynamicLibrary().open ("libgtk-3.so"))
+            if (! webEngineInstalled())
             {
                 unavailable = "the system's web engine (webkit2gtk 4.0, GTK 3) is not installed";
                 return false;
@@ -304,8 +310,8 @@ TEST_F (NewsWebViewTest, TheWebViewAsksForTheNewsPageTheModelsDefaultPageAndEach
 
 TEST_F (NewsWebViewTest, AWebViewWhoseHelperEndedDropsTheAddressesItIsSent)
 {
-    if (! juce::DynamicLibrary().open ("libwebkit2gtk-4.0.so"))
-        GTEST_SKIP() << "the system's web engine (webkit2gtk 4.0) is not installed";
+    if (! webEngineInstalled())
+        GTEST_SKIP() << "the system's web engine (webkit2gtk 4.0, GTK 3) is not installed: the web view sends nothing";
     helpersEndAtStart = true;
     EXPECT_FALSE (showPageWithWebView());
     helpersEndAtStart = false;
