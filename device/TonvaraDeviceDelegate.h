@@ -31,9 +31,9 @@ struct EffectUpdate
 };
 
 // The device model's notifications to the pages. Every operation has an empty default, and each is
-// called on a worker thread (the MIDI input thread, the thread that changes the state or runs a
-// job, or the model's broadcast thread): a page moves its component work to the message thread.
-// Listeners called on the MIDI input thread return quickly and never wait for the pedal.
+// called on a worker thread (the thread that changes the state or runs a job, or the model's
+// broadcast thread, which carries every notification of a reply handler): a page moves its
+// component work to the message thread. Listeners never run on the MIDI input thread.
 class TonvaraDeviceDelegate
 {
 public:

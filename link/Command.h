@@ -37,8 +37,8 @@ using CommandHandler = std::function<bool (Command&, bool isReply)>;
 //                                         than replies.
 //   burst        (neither):               all requests back to back; the last reply completes it.
 //
-// The command manager serialises the worker's and the MIDI input thread's use of a command; only
-// the state and the completion signal are touched from other threads (abort).
+// The command manager serialises the use of a command by the thread that runs it and by the MIDI
+// input thread; only the state and the completion signal are touched from other threads (abort).
 class Command : public ErrorReporter
 {
 public:

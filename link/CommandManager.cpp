@@ -1,6 +1,7 @@
 #include "link/CommandManager.h"
 
 #include "link/DebugLog.h"
+#include "link/QueuedBroadcastScope.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,17 +16,18 @@ namespace
     // System-exclusive messages with at least this many data bytes are logged by size only.
     constexpr int longSysExDataSize = 17;
 
-    // Marks the thread that dispatches a message from the pedal, for as long as it does.
-    class DispatchScope
+    // Marks the thread that dispatches a message from the pedal (or runs a request), for as long as
+    // it does.
+    class ThreadMark
     {
     public:
-        explicit DispatchScope (std::atomic<std::thread::id>& slot_) : slot (slot_), previous (slot_.load())
+        explicit ThreadMark (std::atomic<std::thread::id>& slot_) : slot (slot_), previous (slot_.load())
         {
             slot.store (std::this_thread::get_id());
         }
-        ~DispatchScope() { slot.store (previous); }
-        DispatchScope (const DispatchScope&) = delete;
-        DispatchScope& operator= (const DispatchScope&) = delete;
+        ~ThreadMark() { slot.store (previous); }
+        ThreadMark (const ThreadMark&) = delete;
+        ThreadMark& operator= (const ThreadMark&) = delete;
 
     private:
         std::atomic<std::thread::id>& slot;
@@ -120,7 +122,7 @@ void CommandManager::enqueue (const CommandRequest& request)
             auto& tail = ring[(write + ringSize - 1) % ringSize];
             if (request.replaces (tail->request))
             {
-                QueuedRequest merged { request, std::move (tail->replaced) };
+                QueuedRequest merged { request, std::move (tail->replaced), {} };
                 merged.replaced.push_back (tail->request.result);
                 tail = std::move (merged);
                 workEvent.signal();
@@ -134,7 +136,7 @@ void CommandManager::enqueue (const CommandRequest& request)
             fail ("ERROR enqueuing: request queue full - " + command->name);
         }
 
-        ring[write] = QueuedRequest { request, {} };
+        ring[write] = QueuedRequest { request, {}, {} };
         writeIndex.store ((write + 1) % ringSize);
     }
     workEvent.signal();
@@ -144,16 +146,19 @@ std::shared_ptr<const Command> CommandManager::executeAndWait (const CommandRequ
 {
     const Command* const command = findCommand (request.code);
     const std::string name = command != nullptr ? command->name : std::string();
-    // The worker and the thread that dispatches a message from the pedal would wait for themselves.
+    // The thread that runs a request and the one that dispatches a message from the pedal would
+    // wait for themselves.
     const auto self = std::this_thread::get_id();
-    if (command != nullptr && (dispatchingThread.load() == self || worker.get_id() == self))
+    const bool ownThread = dispatchingThread.load() == self || runnerThread.load() == self || worker.get_id() == self;
+    if (command != nullptr && ownThread)
         fail ("ERROR executing command : " + name + " - waited for on the command engine's own thread");
 
     // A caller that waits gets the data of its own run: its request is never replaced by a later one.
     CommandRequest own (request);
     own.noCoalesce = true;
     own.result->requestSnapshot();
-    enqueue (own);
+    if (! runHere (own))
+        enqueue (own);
 
     const auto state = waitForResult (own);
     if (state == CommandState::Completed)
@@ -246,24 +251,42 @@ void CommandManager::processQueue()
         if (queuedRequestCount() == 0 && workEvent.wait (timings.workerIdleWaitMs))
             continue;
 
-        auto item = takeNext();
-        if (! item.has_value())
-            continue;
+        const std::scoped_lock runner (runnerMutex);
+        if (auto item = takeNext())
+            runHolding (*item);
+    }
+}
 
-        try
+bool CommandManager::runHere (const CommandRequest& request)
+{
+    std::unique_lock runner (runnerMutex, std::try_to_lock);
+    if (! runner.owns_lock() || stopping.load() || queuedRequestCount() != 0)
+        return false;
+    if (findCommand (request.code) == nullptr)
+        return false; // enqueue reports it
+    registrationClosed.store (true);
+
+    QueuedRequest item { request, {}, {} };
+    runHolding (item);
+    return true;
+}
+
+void CommandManager::runHolding (QueuedRequest& item)
+{
+    const ThreadMark mark (runnerThread);
+    try
+    {
+        run (item);
+    }
+    catch (...)
+    {
         {
-            run (*item);
+            const std::scoped_lock lock (runMutex);
+            current.store (nullptr);
+            currentItem = nullptr;
         }
-        catch (...)
-        {
-            {
-                const std::scoped_lock lock (runMutex);
-                current.store (nullptr);
-                currentItem = nullptr;
-            }
-            item->finish (CommandState::Error);
-            recordCurrentException ("ERROR running a request: unknown exception");
-        }
+        item.finish (CommandState::Error);
+        recordCurrentException ("ERROR running a request: unknown exception");
     }
 }
 
@@ -367,7 +390,10 @@ void CommandManager::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mi
 void CommandManager::dispatch (const juce::MidiMessage& message)
 {
     const std::scoped_lock lock (runMutex);
-    const DispatchScope scope (dispatchingThread);
+    const ThreadMark mark (dispatchingThread);
+    // The handlers' broadcasts wait on their broadcasters' threads; those of a run's reply are
+    // delivered before the run's result is set.
+    QueuedBroadcastScope broadcasts;
 
     std::string runningName;
     if (auto* command = current.load())
@@ -376,8 +402,12 @@ void CommandManager::dispatch (const juce::MidiMessage& message)
         bool done = false;
         if (command->processReply (message, done))
         {
-            if (currentItem != nullptr && currentItem->request.timeoutPerExchange)
-                currentItem->request.result->markProgress();
+            if (currentItem != nullptr)
+            {
+                QueuedBroadcastScope::merge (currentItem->broadcasts, broadcasts.take());
+                if (currentItem->request.timeoutPerExchange)
+                    currentItem->request.result->markProgress();
+            }
             if (! done && command->replyDriven)
             {
                 bool isLast = false;

@@ -2,6 +2,7 @@
 
 #include "link/Command.h"
 #include "link/CommandDelegate.h"
+#include "link/BroadcastQueue.h"
 #include "link/CommandRequest.h"
 #include "link/ErrorReporter.h"
 #include "link/LinkTimings.h"
@@ -28,8 +29,16 @@
 //
 // All outgoing messages leave through one sender in the order the engine decides them. A later
 // queued request replaces the one directly before it only when both change the same thing (see
-// CommandRequest::replaces); the replaced request then ends as its replacement does. The worker
-// and the MIDI input thread never use a command at the same time.
+// CommandRequest::replaces); the replaced request then ends as its replacement does. The thread
+// that runs a request and the MIDI input thread never use a command at the same time.
+//
+// A caller that waits for its request while nothing is queued or running runs it on its own thread
+// (its first message leaves from there, without waking the worker); otherwise the worker runs it.
+//
+// Reply handlers never run listener code on the MIDI input thread: the broadcasts they make there
+// are queued on each broadcaster's own thread (QueuedBroadcastScope), and a run's result is set only
+// once the broadcasts its replies made have run, so a caller whose wait has returned has both the
+// reply's state and its notifications.
 class CommandManager : public ErrorReporter,
                        public juce::MidiInputCallback,
                        public ThreadSafeBroadcaster<CommandDelegate*>
@@ -56,8 +65,9 @@ public:
     // Queues a copy of the request. Throws std::runtime_error (recorded in the error list) for an
     // unknown command and when the queue is full; the request's result is then Error.
     void enqueue (const CommandRequest& request);
-    // Queues the request, waits for its run and returns the command as that run left it (a snapshot
-    // of its own). Throws "ERROR executing command : <name> - <state>" unless the run completed.
+    // Queues the request (or runs it on the calling thread when nothing else is queued or running),
+    // waits for its run and returns the command as that run left it (a snapshot of its own). Throws
+    // "ERROR executing command : <name> - <state>" unless the run completed.
     std::shared_ptr<const Command> executeAndWait (const CommandRequest& request);
     // Waits for the result of a queued request: until timeoutMs after the call while the request is
     // still queued (it is then withdrawn and will not run), or until its run has ended once it has
@@ -85,17 +95,28 @@ private:
         CommandRequest request;
         // Results of earlier requests that this one replaced; they end as it does.
         std::vector<std::shared_ptr<CommandResult>> replaced;
+        // The broadcasts that the replies of its run queued; its result waits for them.
+        std::vector<BroadcastQueue::Point> broadcasts;
 
+        // Sets the results, once the run's broadcasts have run.
         void finish (CommandState state, std::shared_ptr<const Command> snapshot = {}) const
         {
-            request.result->set (state, std::move (snapshot));
-            for (const auto& result : replaced)
-                result->set (state);
+            BroadcastQueue::whenAllDelivered (broadcasts, [result = request.result, replaced = replaced, state,
+                                                           snapshot = std::move (snapshot)]
+            {
+                result->set (state, snapshot);
+                for (const auto& other : replaced)
+                    other->set (state);
+            });
         }
     };
 
     void processQueue();
     std::optional<QueuedRequest> takeNext();
+    // Runs the request on the calling thread when nothing is queued or running; false otherwise.
+    bool runHere (const CommandRequest& request);
+    // Runs the item and records how it ended, also when it threw. Hold runnerMutex.
+    void runHolding (QueuedRequest& item);
     void run (QueuedRequest& item);
     void sendCommand (Command& command, QueuedRequest& item);
     // Records how the run in progress ended and stops offering it messages; once per run. Called
@@ -130,6 +151,10 @@ private:
     std::atomic<Command*> current { nullptr };
     QueuedRequest* currentItem = nullptr; // guarded by runMutex; null once the run's result is recorded
     std::atomic<std::thread::id> dispatchingThread {};
+
+    // Held by the thread that takes a request and runs it: the worker, or a caller that runs its own.
+    std::mutex runnerMutex;
+    std::atomic<std::thread::id> runnerThread {};
 
     MessageSender sender;
     std::thread worker;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "link/BroadcastQueue.h"
 #include "link/DebugLog.h"
+#include "link/QueuedBroadcastScope.h"
 
 #include <juce_core/juce_core.h>
 
@@ -8,9 +10,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -31,6 +33,10 @@
 // broadcaster's own; that thread is stopped and joined when the broadcaster is destroyed, and
 // broadcasts still waiting then are dropped. A broadcaster is not destroyed from inside one of its
 // own broadcasts.
+//
+// On a thread that must never run listener code (inside a QueuedBroadcastScope: the MIDI input
+// thread while it handles a message from the pedal), call queues its broadcast as callAsync does,
+// so no listener can hold that thread up.
 template <typename T>
 class ThreadSafeBroadcaster
 {
@@ -40,8 +46,6 @@ public:
     // How often removeListener writes to the log while it still waits for a call to the leaving
     // listener on another thread.
     static constexpr int leaveLogIntervalMs = 5000;
-    // The broadcast thread's longest sleep while no asynchronous broadcast waits.
-    static constexpr int asyncIdleWaitMs = 1500;
 
     ThreadSafeBroadcaster() = default;
     ThreadSafeBroadcaster (const ThreadSafeBroadcaster&) = delete;
@@ -81,7 +85,9 @@ public:
 
     // Calls f for each listener in registration order, on the calling thread. Nothing happens while
     // disabled. An empty f throws std::bad_function_call when a listener is registered; an exception
-    // of a listener leaves at once and the listeners after it are not called.
+    // of a listener leaves at once and the listeners after it are not called. Inside a
+    // QueuedBroadcastScope the broadcast is queued as with callAsync (f is copied: what it captures
+    // must then be captured by value) and the scope records it.
     void call (const Broadcast& f)
     {
         if (! enabled.load())
@@ -97,6 +103,13 @@ public:
         if (! f)
             throw std::bad_function_call();
 
+        if (auto* scope = QueuedBroadcastScope::current())
+        {
+            if (const auto ticket = queueBroadcast (f))
+                scope->record (asyncQueue, ticket);
+            return;
+        }
+
         for (auto& listener : copy)
             if (const ActiveCallScope scope (*this, listener); scope.registered)
                 f (listener);
@@ -107,16 +120,8 @@ public:
     // broadcast only; it is logged.
     void callAsync (Broadcast f)
     {
-        if (! enabled.load())
-            return;
-
-        const std::scoped_lock lock (asyncMutex);
-        if (asyncStopping)
-            return;
-        if (! asyncThread.joinable())
-            asyncThread = std::thread ([this] { runAsyncBroadcasts(); });
-        asyncQueue.push_back (std::move (f));
-        asyncWork.notify_one();
+        if (enabled.load())
+            queueBroadcast (std::move (f));
     }
 
     // While false, call and callAsync do nothing; the list still accepts changes.
@@ -146,22 +151,7 @@ protected:
 
     // Drops the asynchronous broadcasts that have not started and waits for the running one. An
     // owner whose broadcasts reach into its own members calls this first in its destructor.
-    void stopAsyncBroadcasts()
-    {
-        {
-            const std::scoped_lock lock (asyncMutex);
-            asyncStopping = true;
-            asyncQueue.clear();
-        }
-        asyncWork.notify_all();
-
-        if (! asyncThread.joinable())
-            return;
-        if (asyncThread.get_id() == std::this_thread::get_id())
-            asyncThread.detach(); // not meant to happen (see above); joining itself would throw
-        else
-            asyncThread.join();
-    }
+    void stopAsyncBroadcasts() { asyncQueue->stop(); }
 
 private:
     struct ActiveCall
@@ -206,24 +196,9 @@ private:
         bool registered = false;
     };
 
-    void runAsyncBroadcasts()
+    BroadcastQueue::Ticket queueBroadcast (Broadcast f)
     {
-        juce::Thread::setCurrentThreadName ("Broadcast");
-        for (;;)
-        {
-            Broadcast next;
-            {
-                std::unique_lock lock (asyncMutex);
-                if (! asyncWork.wait_for (lock, std::chrono::milliseconds (asyncIdleWaitMs),
-                                          [this] { return asyncStopping || ! asyncQueue.empty(); }))
-                    continue;
-                if (asyncStopping)
-                    return;
-                next = std::move (asyncQueue.front());
-                asyncQueue.pop_front();
-            }
-            callLoggingExceptions ("Exception in asynchronous broadcast", [this, &next] { call (next); });
-        }
+        return asyncQueue->push ([this, f = std::move (f)] { call (f); });
     }
 
 protected:
@@ -234,9 +209,6 @@ private:
     std::vector<ActiveCall> activeCalls; // guarded by mutex
     std::condition_variable callEnded;
 
-    std::mutex asyncMutex;
-    std::condition_variable asyncWork;
-    std::deque<Broadcast> asyncQueue; // guarded by asyncMutex
-    bool asyncStopping = false;       // guarded by asyncMutex
-    std::thread asyncThread;
+    // Shared with the scopes that recorded a broadcast of it, which may outlive the broadcaster.
+    const std::shared_ptr<BroadcastQueue> asyncQueue = std::make_shared<BroadcastQueue>();
 };

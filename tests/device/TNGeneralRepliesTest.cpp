@@ -56,7 +56,8 @@ TEST_F (GeneralRepliesTest, TheIdentityReplySetsTheModelAndTellsTheListenersAtOn
     EXPECT_EQ (model.deviceId.load(), SimulatedPedal::vornRSeriesDeviceId);
     EXPECT_EQ (model.firmwareVersion, "1.10");
     EXPECT_TRUE (log.contains ("Firmware version: 1.10 | Device ID: 6E000800"));
-    // Synchronous on the MIDI input thread: told before the request's wait ended.
+    // Told on the model's broadcast thread, never the MIDI input thread, and before the request's
+    // wait ended.
     ASSERT_EQ (listener.names(), (Strings { "modelVersionReceived" }));
     EXPECT_NE (listener.entries()[0].thread, std::this_thread::get_id());
 }

@@ -438,6 +438,119 @@ TEST_F (EngineTest, WaitingOnTheInputThreadFailsAtOnce)
     EXPECT_LT (msSince (start), 1000);
 }
 
+TEST_F (EngineTest, AWaitedRequestLeavesFromItsCallersThreadWhenTheEngineIsIdle)
+{
+    // Idle: the caller hands its own request over.
+    manager.executeAndWait (requestFor (echo, { 1, 1 }));
+
+    // Busy: the worker sends it after the run before it.
+    occupyWorker();
+    auto waiting = std::async (std::launch::async, [this]
+                               { return errorOf ([this] { manager.executeAndWait (requestFor (echo, { 2, 2 })); }); });
+    const auto deadline = Clock::now() + testing_support::ampleWait;
+    while (manager.queuedRequestCount() == 0 && Clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    release();
+    EXPECT_EQ (waiting.get(), "no error");
+
+    const auto senders = pedal.senders();
+    ASSERT_EQ (senders.size(), 3u);
+    EXPECT_EQ (senders[0], std::this_thread::get_id());
+    EXPECT_EQ (senders[2], senders[1]) << "the worker, which sent the Hold";
+    EXPECT_NE (senders[1], std::this_thread::get_id());
+}
+
+namespace
+{
+    struct Hearing
+    {
+        virtual ~Hearing() = default;
+        virtual void heard() = 0;
+    };
+
+    // A listener that waits, when asked to, until it is let go, as one that waits for the message
+    // thread would.
+    struct HoldingListener : Hearing
+    {
+        void heard() override
+        {
+            thread = std::this_thread::get_id();
+            entered.set_value();
+            finished = released.get_future().wait_for (testing_support::ampleWait) == std::future_status::ready;
+        }
+
+        std::thread::id thread;
+        std::promise<void> entered, released;
+        std::atomic<bool> finished { false };
+    };
+
+    // An engine whose Ask reply tells the listeners, with a listening Status command that records
+    // the thread it runs on.
+    struct NotifyingEngine
+    {
+        static constexpr uint64_t askKey = 1;
+
+        NotifyingEngine()
+        {
+            const SysExMessage ask ({ 0x52, 0x00, 0x6E, 0x48 }, false, true);
+            const SysExMessage answer ({ 0x52, 0x00, 0x6E, 0x47 }, false, true);
+            manager.addRequestCommand (Command ("Ask", askKey, ask, answer, [this] (Command&, bool isReply)
+            {
+                if (isReply)
+                    listeners.call ([] (Hearing*& listener) { listener->heard(); });
+                return true;
+            }));
+            manager.addListeningCommand (Command ("Status", 0, std::vector<SysExMessage> {},
+                                                  { SysExMessage ({ 0x52, 0x00, 0x6E, 0x00, 0xFF }, false, true) },
+                                                  [this] (Command&, bool)
+                                                  {
+                                                      inputThread.set_value (std::this_thread::get_id());
+                                                      return true;
+                                                  }));
+            pedal.setScript ([] (const juce::MidiMessage& sent)
+            {
+                if (sent.getRawDataSize() == 6 && sent.getRawData()[4] == 0x48)
+                    return std::vector<juce::MidiMessage> { sysExFromBody ({ 0x52, 0x00, 0x6E, 0x47 }) };
+                return std::vector<juce::MidiMessage> {};
+            });
+        }
+
+        // Declared before the manager, whose handlers use them.
+        ThreadSafeBroadcaster<Hearing*> listeners;
+        std::promise<std::thread::id> inputThread;
+        CommandManager manager;
+        ScriptedPedal pedal { manager };
+    };
+}
+
+TEST (CommandManager, ReplyHandlersTellTheirListenersOffTheInputThreadBeforeTheWaitEnds)
+{
+    NotifyingEngine engine;
+    HoldingListener listener;
+    engine.listeners.addListener (&listener);
+
+    auto waiting = std::async (std::launch::async, [&engine, &listener]
+    {
+        CommandRequest request;
+        request.code = NotifyingEngine::askKey;
+        request.timeoutMs = testing_support::ampleWaitMs;
+        engine.manager.executeAndWait (request);
+        return listener.finished.load();
+    });
+    ASSERT_EQ (listener.entered.get_future().wait_for (testing_support::ampleWait), std::future_status::ready);
+
+    // The listener holds on, the input thread goes on; the wait ends only once the listener has returned.
+    engine.pedal.push (pedal_messages::status (0));
+    auto inputThread = engine.inputThread.get_future();
+    ASSERT_EQ (inputThread.wait_for (testing_support::ampleWait), std::future_status::ready);
+    EXPECT_NE (inputThread.get(), listener.thread);
+    EXPECT_EQ (waiting.wait_for (std::chrono::milliseconds (0)), std::future_status::timeout);
+
+    listener.released.set_value();
+    EXPECT_TRUE (waiting.get());
+    engine.listeners.removeListener (&listener);
+}
+
 TEST (CommandManager, RunsWithoutADelegateButSendsNothing)
 {
     LinkTimings timings;

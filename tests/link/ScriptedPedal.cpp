@@ -44,6 +44,7 @@ void ScriptedPedal::sendMidiMessage (juce::MidiMessage& message)
         const std::scoped_lock lock (mutex);
         const auto* raw = message.getRawData();
         sentMessages.emplace_back (raw, raw + message.getRawDataSize());
+        senderThreads.push_back (std::this_thread::get_id());
         answer = script;
     }
     if (answer)
@@ -56,6 +57,12 @@ std::vector<ScriptedPedal::Bytes> ScriptedPedal::sent() const
 {
     const std::scoped_lock lock (mutex);
     return sentMessages;
+}
+
+std::vector<std::thread::id> ScriptedPedal::senders() const
+{
+    const std::scoped_lock lock (mutex);
+    return senderThreads;
 }
 
 size_t ScriptedPedal::sentCount() const

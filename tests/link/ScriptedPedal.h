@@ -38,8 +38,9 @@ public:
 
     void sendMidiMessage (juce::MidiMessage& message) override;
 
-    // Raw bytes of every message sent so far, in order.
+    // Raw bytes of every message sent so far, in order, and the thread that handed each over.
     std::vector<Bytes> sent() const;
+    std::vector<std::thread::id> senders() const;
     size_t sentCount() const;
     bool waitForSent (size_t count, int timeoutMs = waitBoundMs) const;
     // Waits until every pushed or scripted message has been delivered to the manager.
@@ -53,6 +54,7 @@ private:
     mutable std::condition_variable changed;
     Script script;                         // guarded by mutex
     std::vector<Bytes> sentMessages;       // guarded by mutex
+    std::vector<std::thread::id> senderThreads; // guarded by mutex
     std::deque<juce::MidiMessage> inbound; // guarded by mutex
     bool delivering = false;               // guarded by mutex
     bool stopping = false;                 // guarded by mutex

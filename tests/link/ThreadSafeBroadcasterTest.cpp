@@ -1,4 +1,6 @@
+#include "link/BroadcastQueue.h"
 #include "link/DebugLog.h"
+#include "support/TestWaits.h"
 #include "link/ThreadSafeBroadcaster.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +65,35 @@ namespace
         std::mutex mutex;
         std::condition_variable condition;
         bool isOpen = false;
+    };
+
+    // What ran, in order; waits for an entry within a bound.
+    class Record
+    {
+    public:
+        void add (const std::string& entry)
+        {
+            const std::scoped_lock lock (mutex);
+            entries.push_back (entry);
+            changed.notify_all();
+        }
+
+        bool waitForSize (size_t size)
+        {
+            std::unique_lock lock (mutex);
+            return changed.wait_for (lock, testing_support::ampleWait, [&] { return entries.size() >= size; });
+        }
+
+        std::vector<std::string> get()
+        {
+            const std::scoped_lock lock (mutex);
+            return entries;
+        }
+
+    private:
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::string> entries;
     };
 }
 
@@ -313,4 +344,51 @@ TEST (ThreadSafeBroadcaster, AsyncListenerExceptionIsLoggedAndLaterBroadcastsGoO
     const std::scoped_lock lock (mutex);
     ASSERT_FALSE (lines.empty());
     EXPECT_EQ (lines.front(), "Exception in asynchronous broadcast: boom");
+}
+
+TEST (BroadcastQueue, WorkWaitingForABroadcastRunsRightAfterIt)
+{
+    Record record;
+    Gate release;
+    BroadcastQueue queue;
+    const auto first = queue.push ([&] { release.waitOpen(); record.add ("first"); });
+    queue.push ([&] { record.add ("second"); });
+    queue.whenDelivered (first, [&] { record.add ("after first"); });
+    queue.whenDelivered (0, [&] { record.add ("nothing to wait for"); });
+    BroadcastQueue::whenAllDelivered ({}, [&] { record.add ("no points"); });
+
+    release.open();
+    ASSERT_TRUE (record.waitForSize (5));
+    const std::vector<std::string> expected { "nothing to wait for", "no points", "first", "after first", "second" };
+    EXPECT_EQ (record.get(), expected);
+}
+
+TEST (BroadcastQueue, StopDropsWaitingBroadcastsButRunsTheWorkWaitingForThem)
+{
+    Record record;
+    Gate started, release;
+    BroadcastQueue queue;
+    queue.push ([&]
+    {
+        started.open();
+        release.waitOpen();
+        record.add ("running");
+    });
+    ASSERT_TRUE (started.waitOpen());
+    const auto dropped = queue.push ([&] { record.add ("dropped"); });
+    queue.whenDelivered (dropped, [&] { record.add ("after dropped"); });
+
+    // The running broadcast is let go once stop() has begun (a push then queues nothing).
+    std::thread releaser ([&]
+    {
+        while (queue.push ([] {}) != 0)
+            std::this_thread::yield();
+        release.open();
+    });
+    queue.stop();
+    releaser.join();
+
+    EXPECT_EQ (record.get(), (std::vector<std::string> { "running", "after dropped" }));
+    queue.whenDelivered (dropped + 1, [&] { record.add ("after stop"); });
+    EXPECT_EQ (record.get().back(), "after stop");
 }
