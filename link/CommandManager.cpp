@@ -379,7 +379,10 @@ void CommandManager::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mi
 
     try
     {
-        dispatch (message);
+        // A message that the reply calls for leaves from this thread, once the engine is free again,
+        // unless another thread is handing messages over (the sender's thread then takes it).
+        if (const auto next = dispatch (message); next != 0)
+            sender.flush (next, 0);
     }
     catch (...)
     {
@@ -387,7 +390,7 @@ void CommandManager::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mi
     }
 }
 
-void CommandManager::dispatch (const juce::MidiMessage& message)
+MessageSender::Ticket CommandManager::dispatch (const juce::MidiMessage& message)
 {
     const std::scoped_lock lock (runMutex);
     const ThreadMark mark (dispatchingThread);
@@ -395,6 +398,7 @@ void CommandManager::dispatch (const juce::MidiMessage& message)
     // delivered before the run's result is set.
     QueuedBroadcastScope broadcasts;
 
+    MessageSender::Ticket ticket = 0;
     std::string runningName;
     if (auto* command = current.load())
     {
@@ -413,7 +417,7 @@ void CommandManager::dispatch (const juce::MidiMessage& message)
                 bool isLast = false;
                 if (const auto next = command->nextMessage (isLast); ! isEmptyMessage (next))
                 {
-                    sender.post (next, true);
+                    ticket = sender.post (next, false);
                     if (isLast && command->hasMoreToSend())
                         command->complete();
                 }
@@ -421,7 +425,7 @@ void CommandManager::dispatch (const juce::MidiMessage& message)
             // A run that this message ended is reported at once, without waiting for the worker.
             if (const auto state = command->state.load(); state == CommandState::Completed || state == CommandState::Error)
                 finishRun (*command);
-            return;
+            return ticket;
         }
     }
 
@@ -434,12 +438,13 @@ void CommandManager::dispatch (const juce::MidiMessage& message)
         {
             bool isLast = false;
             if (const auto next = listening.nextMessage (isLast); ! isEmptyMessage (next))
-                sender.post (next, true);
+                ticket = sender.post (next, false);
         }
-        return;
+        return ticket;
     }
 
     logUnmatched (message, runningName);
+    return 0;
 }
 
 void CommandManager::logUnmatched (const juce::MidiMessage& message, const std::string& runningName) const

@@ -124,7 +124,9 @@ private:
     // has ended the run.
     void finishRun (Command& command);
     void deliver (juce::MidiMessage& message);
-    void dispatch (const juce::MidiMessage& message);
+    // Hands the message to the command in progress or a listening command; the ticket of a
+    // message that the reply calls for (0: none), posted and not handed over yet.
+    MessageSender::Ticket dispatch (const juce::MidiMessage& message);
     void logUnmatched (const juce::MidiMessage& message, const std::string& runningName) const;
     void addCommand (std::vector<Command>& list, const Command& command);
     [[noreturn]] void fail (const std::string& text);

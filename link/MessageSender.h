@@ -31,6 +31,8 @@ public:
 
     Ticket post (juce::MidiMessage message, bool wake);
     // Waits until the message with the ticket has been handed over; false when timeoutMs passed first.
+    // With 0 it hands over what it can at once and never waits for another thread's hand-over; what
+    // is left then goes with that one (the sender's thread takes it once it ends).
     bool flush (Ticket ticket, int timeoutMs);
     // Number of messages posted and not yet handed over.
     size_t pending() const;
