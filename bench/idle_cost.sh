@@ -60,11 +60,11 @@ run_once() { # <run number> [application options...]
   local home="$work/home$n"
   mkdir -p "$home"
   if [ -n "${DISPLAY:-}" ]; then
-    HOME="$home" "$app" --simulated-pedal "$@" >"$work/log$n" 2>&1 &
+    HOME="$home" "$app" --simulated-pedal --debug-log "$@" >"$work/log$n" 2>&1 &
     launcher=$!
     pid=$launcher
   else
-    HOME="$home" xvfb-run -a "$app" --simulated-pedal "$@" >"$work/log$n" 2>&1 &
+    HOME="$home" xvfb-run -a "$app" --simulated-pedal --debug-log "$@" >"$work/log$n" 2>&1 &
     launcher=$!
     pid=$(find_app_pid "$launcher")
   fi
@@ -75,11 +75,19 @@ run_once() { # <run number> [application options...]
   fi
 
   sleep "$settle"
+  local state="connected"
+  grep -q "State changed to <Connected>" "$work/log$n" || state="NOT connected when the stretch began"
   before=$(thread_ticks "$pid")
   b=$(cpu_ticks /proc/"$pid"/stat)
   sleep "$measure"
   a=$(cpu_ticks /proc/"$pid"/stat)
   after=$(thread_ticks "$pid")
+  if ! kill -0 "$pid" 2>/dev/null; then
+    echo "idle_cost: the application ended before the measured stretch did; its output:" >&2
+    tail -20 "$work/log$n" >&2
+    wait "$launcher" 2>/dev/null || true
+    return 1
+  fi
 
   kill -TERM "$pid" 2>/dev/null || true
   for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -88,7 +96,7 @@ run_once() { # <run number> [application options...]
 
   total=$(( a - b ))
   awk -v t="$total" -v hz="$ticks" -v s="$measure" -v run="$n" \
-    'BEGIN { printf "run %d: %.2f %% of one core\n", run, 100.0 * t / hz / s }'
+    -v state="$state" 'BEGIN { printf "run %d: %.2f %% of one core (%s)\n", run, 100.0 * t / hz / s, state }'
   # The threads that used time in the stretch, busiest first.
   join <(sort <<<"$before") <(sort <<<"$after") |
     awk -v hz="$ticks" -v s="$measure" '{ d = $4 - $2; if (d > 0) printf "    %6.2f %%  %s\n", 100.0 * d / hz / s, $3 }' |
