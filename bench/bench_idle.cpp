@@ -1,6 +1,8 @@
 // What an idle window costs the process on this toolkit: an empty main-window-sized window, shown
 // and left alone, with the message loop blocking as the application's does. The figure is the
-// floor under the application's own idle cost (bench/idle_cost.sh measures the application).
+// floor under the application's own idle cost (bench/idle_cost.sh measures the application); the
+// window's repaint timer slows 3 s after its last paint (cmake/JuceIdleWindow.cmake), so the
+// stretch begins later than that.
 //
 // Reported, not limited: counter cpu_pct, the share of one core (getrusage, every thread) over the
 // measured stretch. The message loop can run once per process, so the program holds one benchmark.
@@ -13,7 +15,7 @@
 
 namespace
 {
-    constexpr int settleMs = 2000;
+    constexpr int settleMs = 4000;
     constexpr int measureMs = 5000;
 
     double processCpuSeconds()

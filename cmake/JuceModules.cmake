@@ -2,6 +2,7 @@
 # defines. Module targets are linked PRIVATE so consumers do not recompile the module sources; their
 # definitions and include folder are re-exported on the INTERFACE.
 find_package(JUCE CONFIG REQUIRED)
+include(JuceIdleWindow) # the Linux window's repaint timer, idle while nothing is painted
 find_package(ZLIB REQUIRED)
 
 add_library(juce_modules STATIC)
