@@ -183,15 +183,8 @@ namespace EditorImages
         // An arrow pointer at the top-left of a 64 x 64 cursor, with a badge at the lower right.
         void drawPointer (juce::Graphics& g)
         {
-            juce::Path arrow;
-            arrow.startNewSubPath (2.0f, 2.0f);
-            arrow.lineTo (2.0f, 38.0f);
-            arrow.lineTo (11.0f, 30.0f);
-            arrow.lineTo (17.0f, 43.0f);
-            arrow.lineTo (23.0f, 40.0f);
-            arrow.lineTo (17.0f, 28.0f);
-            arrow.lineTo (29.0f, 28.0f);
-            arrow.closeSubPath();
+            const auto arrow = AppImages::polygon ({ { 2.0f, 2.0f }, { 2.0f, 38.0f }, { 11.0f, 30.0f }, { 17.0f, 43.0f },
+                                                     { 23.0f, 40.0f }, { 17.0f, 28.0f }, { 29.0f, 28.0f } });
             g.setColour (juce::Colours::black);
             g.fillPath (arrow);
             g.setColour (juce::Colours::white);

@@ -1,8 +1,7 @@
 #include "library/LibraryImages.h"
 
 #include "library/PatchListColours.h"
-
-#include <functional>
+#include "ui/AppImages.h"
 
 namespace LibraryImages
 {
@@ -12,20 +11,6 @@ namespace LibraryImages
         constexpr juce::int64 warningKey = cacheKeyBase + 1;
         constexpr juce::int64 arrowKey = cacheKeyBase + 2;
         constexpr juce::int64 triangleKeyBase = cacheKeyBase + 16;
-
-        juce::Image cached (juce::int64 key, int width, int height, const std::function<void (juce::Graphics&)>& draw)
-        {
-            if (auto image = juce::ImageCache::getFromHashCode (key); image.isValid())
-                return image;
-
-            juce::Image image (juce::Image::ARGB, width, height, true);
-            {
-                juce::Graphics g (image);
-                draw (g);
-            }
-            juce::ImageCache::addImageToCache (image, key);
-            return image;
-        }
 
         juce::Colour colourOf (ButtonState state)
         {
@@ -42,16 +27,10 @@ namespace LibraryImages
 
     juce::Image warningSign()
     {
-        return cached (warningKey, 32, 32, [] (juce::Graphics& g)
+        return AppImages::cached (warningKey, { 32, 32 }, [] (juce::Graphics& g)
         {
-            juce::Path diamond;
-            diamond.startNewSubPath (16.0f, 1.0f);
-            diamond.lineTo (31.0f, 16.0f);
-            diamond.lineTo (16.0f, 31.0f);
-            diamond.lineTo (1.0f, 16.0f);
-            diamond.closeSubPath();
             g.setColour (PatchListColours::warningFill);
-            g.fillPath (diamond);
+            g.fillPath (AppImages::polygon ({ { 16.0f, 1.0f }, { 31.0f, 16.0f }, { 16.0f, 31.0f }, { 1.0f, 16.0f } }));
 
             g.setColour (PatchListColours::warningMark);
             g.fillRoundedRectangle (14.0f, 7.0f, 4.0f, 12.0f, 1.5f);
@@ -62,7 +41,7 @@ namespace LibraryImages
     juce::Image triangle (Triangle direction, ButtonState state)
     {
         const auto key = triangleKeyBase + (direction == Triangle::up ? 0 : 8) + static_cast<juce::int64> (state);
-        return cached (key, 20, 12, [direction, state] (juce::Graphics& g)
+        return AppImages::cached (key, { 20, 12 }, [direction, state] (juce::Graphics& g)
         {
             juce::Path shape;
             if (direction == Triangle::up)
@@ -76,19 +55,11 @@ namespace LibraryImages
 
     juce::Image saveArrow()
     {
-        return cached (arrowKey, 70, 50, [] (juce::Graphics& g)
+        return AppImages::cached (arrowKey, { 70, 50 }, [] (juce::Graphics& g)
         {
-            juce::Path arrow;
-            arrow.startNewSubPath (4.0f, 17.0f);
-            arrow.lineTo (40.0f, 17.0f);
-            arrow.lineTo (40.0f, 5.0f);
-            arrow.lineTo (66.0f, 25.0f);
-            arrow.lineTo (40.0f, 45.0f);
-            arrow.lineTo (40.0f, 33.0f);
-            arrow.lineTo (4.0f, 33.0f);
-            arrow.closeSubPath();
             g.setColour (PatchListColours::saveArrow);
-            g.fillPath (arrow);
+            g.fillPath (AppImages::polygon ({ { 4.0f, 17.0f }, { 40.0f, 17.0f }, { 40.0f, 5.0f }, { 66.0f, 25.0f },
+                                              { 40.0f, 45.0f }, { 40.0f, 33.0f }, { 4.0f, 33.0f } }));
         });
     }
 }

@@ -120,6 +120,18 @@ namespace AppImages
         return image;
     }
 
+    juce::Path polygon (std::initializer_list<juce::Point<float>> corners)
+    {
+        juce::Path outline;
+        if (corners.size() == 0)
+            return outline;
+        outline.startNewSubPath (*corners.begin());
+        for (auto corner = corners.begin() + 1; corner != corners.end(); ++corner)
+            outline.lineTo (*corner);
+        outline.closeSubPath();
+        return outline;
+    }
+
     juce::Image get (Id id)
     {
         return cached (cacheKeyBase + static_cast<juce::int64> (id), sizeOf (id), [id] (juce::Graphics& g)

@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <functional>
+#include <initializer_list>
 
 // The interface images of the shell, drawn in code at their pixel sizes (they are shown at half
 // size, like every interface image) and kept in the toolkit's image cache.
@@ -27,4 +28,7 @@ namespace AppImages
     // The image cached under the key, else a transparent image of that size drawn by draw and
     // cached; message thread only. Every folder's pictures drawn in code are kept this way.
     juce::Image cached (juce::int64 key, juce::Rectangle<int> size, const std::function<void (juce::Graphics&)>& draw);
+
+    // A closed outline through the corners, in order.
+    juce::Path polygon (std::initializer_list<juce::Point<float>> corners);
 }
