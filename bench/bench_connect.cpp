@@ -2,10 +2,10 @@
 // listing the modules (their files local): at 3125 B/s (the pedal's USB MIDI speed) and 100 KB/s,
 // the time against the wire time of the bytes exchanged ("ratio", target at most 1.10); without a
 // line rate, the process's CPU time per handshake ("cpu_ms", target at most 50 ms).
+#include "bench/support/OfflineModelRig.h"
 #include "device/TN.h"
 #include "link/InMemoryMidiBackend.h"
 #include "link/TextHelpers.h"
-#include "online/ServerConnection.h"
 #include "sim/CompletePedal.h"
 #include "sim/EffectFileBuilder.h"
 #include "sim/PatchImageBuilder.h"
@@ -48,14 +48,7 @@ namespace
     {
         Bench()
         {
-            folder.createDirectory();
-
-            ServerConnection::Config serverConfig;
-            serverConfig.serverAddress = "http://127.0.0.1:9";
-            serverConfig.dataFolder = folder;
-            serverConfig.effectStore = &store;
-            server = std::make_unique<ServerConnection> (serverConfig);
-
+            auto& server = rig.server;
             std::vector<PedalEffectList::Entry> entries;
             std::vector<std::vector<uint8_t>> files;
             sim::ListedModel listed { SimulatedPedal::vornRSeriesDeviceId, "VORN R8", {} };
@@ -90,20 +83,8 @@ namespace
             pedal.data.setPatchSupport ({ .groupMask = 1, .levelMask = 1, .levels = {}, .lastByte = 9 });
             pedal.plug();
 
-            TNConfig config;
-            config.ports = ports;
-            config.effectStore = &store;
-            config.server = server.get();
-            config.isEnglish = [] { return true; };
-            model = std::make_unique<TN> (std::move (config));
+            rig.makeModel (ports);
             model->getMidiManager().addListener (&model->getCommandManager());
-        }
-
-        ~Bench()
-        {
-            model.reset();
-            server.reset();
-            folder.deleteRecursively();
         }
 
         bool connect()
@@ -115,13 +96,10 @@ namespace
 
         uint64_t bytesExchanged() const { return pedal.pedal.getReceivedByteCount() + pedal.pedal.getSentByteCount(); }
 
-        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getChildFile ("tonvara-bench-connect-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
-        KfxEffectStore store;
-        std::unique_ptr<ServerConnection> server;
         std::shared_ptr<InMemoryMidiBackend> ports = std::make_shared<InMemoryMidiBackend>();
         CompletePedal pedal { ports };
-        std::unique_ptr<TN> model;
+        bench_support::OfflineModelRig rig { "tonvara-bench-connect" }; // goes before the pedal
+        std::unique_ptr<TN>& model = rig.model;
     };
 
     void BM_ConnectHandshake (benchmark::State& state)

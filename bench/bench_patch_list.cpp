@@ -1,10 +1,10 @@
 // The patch list with 500 patches: rebuilding its rows and painting what is on screen (target: at most
 // 5 ms), and moving 10 rows among the 500, model side (target: at most 1 ms).
+#include "bench/support/OfflineModelRig.h"
 #include "device/TN.h"
 #include "library/PatchListComponent.h"
 #include "library/PatchReorder.h"
 #include "link/InMemoryMidiBackend.h"
-#include "online/ServerConnection.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -42,19 +42,7 @@ namespace
     {
         Model()
         {
-            folder.createDirectory();
-            ServerConnection::Config serverConfig;
-            serverConfig.serverAddress = "http://127.0.0.1:9";
-            serverConfig.dataFolder = folder;
-            serverConfig.effectStore = &store;
-            server = std::make_unique<ServerConnection> (serverConfig);
-
-            TNConfig config;
-            config.ports = std::make_shared<InMemoryMidiBackend>();
-            config.effectStore = &store;
-            config.server = server.get();
-            config.isEnglish = [] { return true; };
-            model = std::make_unique<TN> (std::move (config));
+            rig.makeModel (std::make_shared<InMemoryMidiBackend>());
             {
                 const std::scoped_lock lock (model->patchMutex);
                 model->patchTable.patchesPerBank = 100;
@@ -70,18 +58,8 @@ namespace
             model->setState (DeviceState::Connected);
         }
 
-        ~Model()
-        {
-            model.reset();
-            server.reset();
-            folder.deleteRecursively();
-        }
-
-        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("tonvara-bench-patch-list", {}, false);
-        KfxEffectStore store;
-        std::unique_ptr<ServerConnection> server;
-        std::unique_ptr<TN> model;
+        bench_support::OfflineModelRig rig { "tonvara-bench-patch-list" };
+        std::unique_ptr<TN>& model = rig.model;
     };
 
     void BM_PatchListRefreshAndPaint (benchmark::State& state)
