@@ -17,3 +17,10 @@ enum class DeviceState : uint32_t
 
 // "Offline", "Loading", ...; "?" for a value outside the list.
 const char* deviceStateName (DeviceState state);
+
+// Whether the model has dropped (or is dropping) what it read from the pedal: the pages then drop
+// what they show of it.
+constexpr bool isPedalContentGone (DeviceState state)
+{
+    return state == DeviceState::Disconnected || state == DeviceState::Unloading || state == DeviceState::AllInitializing;
+}

@@ -98,24 +98,16 @@ bool EffectListComponent::flushNotifications()
 void EffectListComponent::applyDeviceState()
 {
     shownState = device.getState();
-    switch (shownState)
+    if (shownState == DeviceState::Connected)
     {
-        case DeviceState::Connected:
-            rebuildRows();
-            break;
-        case DeviceState::Disconnected:
-        case DeviceState::Unloading:
-        case DeviceState::AllInitializing:
-            rows.clear();
-            currentRow = -1;
-            clickedEffectId.reset();
-            updateContent();
-            break;
-        case DeviceState::Loading:
-        case DeviceState::Offline:
-        case DeviceState::UpgradingFx:
-        case DeviceState::Error:
-            break;
+        rebuildRows();
+    }
+    else if (isPedalContentGone (shownState))
+    {
+        rows.clear();
+        currentRow = -1;
+        clickedEffectId.reset();
+        updateContent();
     }
     repaint();
 }

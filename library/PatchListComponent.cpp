@@ -754,26 +754,18 @@ void PatchListComponent::handleNotifications()
 void PatchListComponent::handleStateChange()
 {
     shownState = model.getState();
-    switch (shownState)
+    if (shownState == DeviceState::Connected)
     {
-        case DeviceState::Loading:
-            repaint();
-            break;
-        case DeviceState::Connected:
-            refreshRows();
-            break;
-        case DeviceState::Disconnected:
-        case DeviceState::Unloading:
-        case DeviceState::AllInitializing:
-            rows.clear();
-            currentRow = -1;
-            updateContent();
-            repaint();
-            break;
-        default:
-            repaint();
-            break;
+        refreshRows();
+        return;
     }
+    if (isPedalContentGone (shownState))
+    {
+        rows.clear();
+        currentRow = -1;
+        updateContent();
+    }
+    repaint();
 }
 
 void PatchListComponent::handlePatchListChange()

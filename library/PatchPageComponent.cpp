@@ -151,21 +151,12 @@ void PatchPageComponent::deviceStateChanged()
 
 void PatchPageComponent::applyState()
 {
-    switch (model.getState())
-    {
-        case DeviceState::Connected:
-            backupButton.setEnabled (true);
-            restoreButton.setEnabled (true);
-            break;
-        case DeviceState::Disconnected:
-        case DeviceState::Unloading:
-        case DeviceState::AllInitializing:
-            backupButton.setEnabled (false);
-            restoreButton.setEnabled (false);
-            break;
-        default:
-            break;
-    }
+    // Other states keep the buttons as they are.
+    const auto state = model.getState();
+    if (state != DeviceState::Connected && ! isPedalContentGone (state))
+        return;
+    backupButton.setEnabled (state == DeviceState::Connected);
+    restoreButton.setEnabled (state == DeviceState::Connected);
 }
 
 bool PatchPageComponent::flushNotifications()
