@@ -102,10 +102,6 @@ void EffectPoolItem::valueTreePropertyChanged (juce::ValueTree&, const juce::Ide
     repaintItem();
 }
 
-void EffectPoolItem::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&) { childrenChanged (parent); }
-void EffectPoolItem::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int) { childrenChanged (parent); }
-void EffectPoolItem::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int) { childrenChanged (parent); }
-
 void EffectPoolItem::childrenChanged (const juce::ValueTree& parent)
 {
     if (parent != node)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/TreeChildrenListener.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class EffectPoolInfoComponent;
@@ -7,7 +9,7 @@ class EffectPoolInfoComponent;
 // One node of the Effect Pool's tree: the root, a category or an effect. Its sub-items follow the
 // node's children; its text colour follows the node's install-state flags.
 class EffectPoolItem : public juce::TreeViewItem,
-                       private juce::ValueTree::Listener
+                       private TreeChildrenListener
 {
 public:
     // What every item of one tree shares; it outlives the items.
@@ -42,11 +44,7 @@ public:
 
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
-    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&) override;
-    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int) override;
-    void valueTreeChildOrderChanged (juce::ValueTree& parent, int, int) override;
-    void valueTreeParentChanged (juce::ValueTree&) override {}
-    void childrenChanged (const juce::ValueTree& parent);
+    void childrenChanged (const juce::ValueTree& parent) override;
 
     juce::ValueTree node;
     const Context& context;

@@ -176,7 +176,3 @@ void PatchPoolItem::childrenChanged (const juce::ValueTree& parent)
     rebuildWanted = true;
     owner.scheduleRebuild();
 }
-
-void PatchPoolItem::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&) { childrenChanged (parent); }
-void PatchPoolItem::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int) { childrenChanged (parent); }
-void PatchPoolItem::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int) { childrenChanged (parent); }

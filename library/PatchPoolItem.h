@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/TreeChildrenListener.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class PatchPoolComponent;
@@ -9,7 +11,7 @@ class PatchPoolComponent;
 // effects the pedal lacks. Sub-items are built from the node while the item is open; changes of
 // the node's children are rebuilt later, all at once, by the view (never while an item's own
 // handler is running). What the user does on an item is carried out by the view, on the node.
-class PatchPoolItem : public juce::TreeViewItem, private juce::ValueTree::Listener
+class PatchPoolItem : public juce::TreeViewItem, private TreeChildrenListener
 {
 public:
     static inline const juce::String patchDescription { "PatchPoolItem" };
@@ -51,11 +53,7 @@ public:
 
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
-    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&) override;
-    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int) override;
-    void valueTreeChildOrderChanged (juce::ValueTree& parent, int, int) override;
-    void valueTreeParentChanged (juce::ValueTree&) override {}
-    void childrenChanged (const juce::ValueTree& parent);
+    void childrenChanged (const juce::ValueTree& parent) override;
 
     juce::ValueTree tree;
     PatchPoolComponent& owner;
