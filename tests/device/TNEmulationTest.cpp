@@ -1,6 +1,8 @@
 #include "device/PatchImage.h"
 #include "support/ContentRig.h"
+#include "support/DeviceModelFixture.h"
 #include "support/LogCapture.h"
+#include "support/MessageLoop.h"
 #include "support/PedalReports.h"
 #include "support/TestWaits.h"
 
@@ -268,12 +270,17 @@ TEST (EmulationChange, AnEjectOrTheModelsDestructionEndsTheWaitForTheCompletion)
         EmulationRig rig;
         ASSERT_TRUE (rig.listed && rig.connect()) << rig.device->getLastError();
         rig.pedal.emulation.setCompletion (-1);
+        testing_support::RecordingDelegate listener;
+        rig.device->addListener (&listener);
         ASSERT_TRUE (rig.device->ChangeEmulation (b6, true));
         ASSERT_TRUE (waitUntil ([&] { return rig.pedal.emulation.getSendCount() == 1; }));
-        rig.device->Disconnect();
+        listener.clear();
+        rig.device->Disconnect(); // while the listeners are silenced
         ASSERT_TRUE (settlesIn (*rig.device, DeviceState::Disconnected));
         EXPECT_FALSE (hasError (*rig.device, "Emulation Model Send timed out!"));
         EXPECT_FALSE (rig.device->areListenersSilenced());
+        EXPECT_TRUE (listener.waitFor ("deviceStateChanged")) << "the pages hear of the eject";
+        rig.device->removeListener (&listener);
     }
     {
         auto timings = shortCompletionWait();
@@ -307,7 +314,8 @@ TEST (EmulationChange, ThePedalsRequestStartsOnceConnectedAndRestoresWithoutBack
     rig.pedal.data.setSubCheckAnswer (1);
     rig.pedal.setAllInitialize (10);
     ASSERT_TRUE (rig.device->AllInitialize());
-    ASSERT_TRUE (waitUntil ([&] { return rig.pedal.emulation.getSendCount() == 2; }));
+    // The reconnect opens the ports through the message thread.
+    ASSERT_TRUE (testing_support::runMessageLoopUntil ([&] { return rig.pedal.emulation.getSendCount() == 2; }));
     ASSERT_TRUE (settlesIn (*rig.device, DeviceState::Connected)) << rig.device->getLastError();
     EXPECT_EQ (rig.pedal.getAllInitializeCount(), 1u);
 }
