@@ -2,13 +2,11 @@
 
 #include "device/TN.h"
 #include "ui/AppFonts.h"
-#include "ui/AppImages.h"
+#include "ui/ControlStyle.h"
 #include "ui/Palette.h"
 
 namespace
 {
-    const juce::Colour tickColour = juce::Colour (215, 92, 61).withAlpha (static_cast<juce::uint8> (187));
-
     struct ScaleLabel
     {
         const char* text;
@@ -75,9 +73,7 @@ DeviceSettingsComponent::DeviceSettingsComponent (TN& deviceModel) : model (devi
     setUpSlider (monitorBalanceSlider, 100.0, juce::Slider::LinearHorizontal, model.monitorBalance.load());
     setUpSlider (recordingGainSlider, 12.0, juce::Slider::LinearBar, model.recordingGain.load());
 
-    const auto off = AppImages::get (AppImages::Id::tickOff), on = AppImages::get (AppImages::Id::tickOn);
-    loopbackButton.setImages (off, off, on, on);
-    loopbackButton.setClickingTogglesState (true);
+    ControlStyle::styleTickBox (loopbackButton);
     loopbackButton.setToggleState (model.loopback.load() != 0, juce::dontSendNotification);
     loopbackButton.addListener (this);
     addAndMakeVisible (loopbackButton);
@@ -94,19 +90,14 @@ DeviceSettingsComponent::~DeviceSettingsComponent()
 void DeviceSettingsComponent::setUpLabel (juce::Label& label, const juce::String& text, float fontHeight,
                                           juce::Justification justification)
 {
-    label.setText (text, juce::dontSendNotification);
+    ControlStyle::styleLabel (label, text, getAppFont (juce::Font::plain, fontHeight), justification);
     label.setBorderSize ({});
-    label.setColour (juce::Label::textColourId, Palette::text);
-    label.setFont (getAppFont (juce::Font::plain, fontHeight));
-    label.setJustificationType (justification);
     addAndMakeVisible (label);
 }
 
 void DeviceSettingsComponent::setUpToggle (juce::ToggleButton& button)
 {
-    button.setRadioGroupId (outputRadioGroup, juce::dontSendNotification);
-    button.setColour (juce::ToggleButton::textColourId, Palette::text);
-    button.setColour (juce::ToggleButton::tickColourId, tickColour);
+    ControlStyle::styleRadioButton (button, outputRadioGroup);
     button.addListener (this);
     addAndMakeVisible (button);
 }

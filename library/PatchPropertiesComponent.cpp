@@ -7,6 +7,7 @@
 #include "library/PatchEffectLines.h"
 #include "library/PatchNameText.h"
 #include "ui/AppFonts.h"
+#include "ui/ControlStyle.h"
 #include "ui/LanguageSetting.h"
 #include "ui/Palette.h"
 
@@ -14,11 +15,7 @@ namespace
 {
     void setUpLabel (juce::Label& label, const juce::String& text)
     {
-        label.setText (text, juce::dontSendNotification);
-        label.setFont (getAppFont (juce::Font::bold, 14.0f));
-        label.setColour (juce::Label::textColourId, Palette::text);
-        label.setJustificationType (juce::Justification::centredRight);
-        label.setEditable (false);
+        ControlStyle::styleLabel (label, text, getAppFont (juce::Font::bold, 14.0f), juce::Justification::centredRight);
     }
 
     juce::String effectLinesOf (const DevicePatch& patch, TN& model)
