@@ -1,11 +1,10 @@
 #include "app/SettingsComponent.h"
 
-#include "app/NavBarColours.h"
 #include "link/AppSettings.h"
 #include "link/Constants.h"
 #include "ui/AppFonts.h"
-#include "ui/AppImages.h"
 #include "ui/AppUtils.h"
+#include "ui/ControlStyle.h"
 #include "ui/LanguageSetting.h"
 #include "ui/Palette.h"
 
@@ -54,12 +53,9 @@ SettingsComponent::SettingsComponent()
                                            nullptr);
     };
 
-    const auto ticked = AppImages::get (AppImages::Id::tickOn);
-    const auto empty = AppImages::get (AppImages::Id::tickOff);
     for (auto* box : { &notifyAppButton, &notifyFirmwareButton })
     {
-        box->setImages (empty, empty, ticked, ticked);
-        box->setClickingTogglesState (true);
+        ControlStyle::styleTickBox (*box);
         addAndMakeVisible (*box);
     }
 
@@ -71,11 +67,8 @@ SettingsComponent::SettingsComponent()
     };
     for (const auto& [label, text, height] : labels)
     {
-        label->setText (juce::translate (text), juce::dontSendNotification);
-        label->setEditable (false);
-        label->setJustificationType (juce::Justification::centredLeft);
-        label->setColour (juce::Label::textColourId, Palette::text);
-        label->setFont (getAppFont (juce::Font::plain, height));
+        ControlStyle::styleLabel (*label, juce::translate (text), getAppFont (juce::Font::plain, height),
+                                  juce::Justification::centredLeft);
         addAndMakeVisible (*label);
     }
 
@@ -83,9 +76,7 @@ SettingsComponent::SettingsComponent()
     japaneseButton.setButtonText (juce::translate ("Japanese"));
     for (auto* radio : { &englishButton, &japaneseButton })
     {
-        radio->setRadioGroupId (languageGroup, juce::dontSendNotification);
-        radio->setColour (juce::ToggleButton::textColourId, Palette::text);
-        radio->setColour (juce::ToggleButton::tickColourId, NavBarColours::accent.withAlpha (static_cast<juce::uint8> (187)));
+        ControlStyle::styleRadioButton (*radio, languageGroup);
         addAndMakeVisible (*radio);
     }
 
