@@ -100,10 +100,12 @@ for step in $steps; do
         -DTONVARA_BUILD_TESTS=OFF -DTONVARA_BUILD_BENCH=ON -DCMAKE_EXE_LINKER_FLAGS="-fuse-ld=lld"
       mapfile -t bench_targets < <(targets_of "bench/bench_*.cpp")
       [ ${#bench_targets[@]} -gt 0 ] && cmake --build build/release -j "$jobs" --target "${bench_targets[@]}"
+      # Some show windows: without a display they run under Xvfb.
+      display=(); [ -z "${DISPLAY:-}" ] && display=(xvfb-run -a)
       for bench in build/release/bench/bench_*; do
         [ -x "$bench" ] || continue
         echo "-- $(basename "$bench")"
-        "$bench" --benchmark_min_time=0.05
+        "${display[@]}" "$bench" --benchmark_min_time=0.05
       done
       # The application left alone against the simulated pedal: one measured run, reported.
       cmake --build build/release -j "$jobs" --target Tonvara
