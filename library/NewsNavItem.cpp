@@ -74,26 +74,11 @@ void NewsNavItem::valueTreePropertyChanged (juce::ValueTree&, const juce::Identi
     repaintItem();
 }
 
-void NewsNavItem::childrenChanged (juce::ValueTree& parent)
+void NewsNavItem::childrenChanged (const juce::ValueTree& parent)
 {
     if (parent != node)
         return;
     rebuildSubItems();
     treeHasChanged();
     setOpen (true);
-}
-
-void NewsNavItem::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&)
-{
-    childrenChanged (parent);
-}
-
-void NewsNavItem::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int)
-{
-    childrenChanged (parent);
-}
-
-void NewsNavItem::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
-{
-    childrenChanged (parent);
 }

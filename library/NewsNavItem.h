@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/TreeChildrenListener.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -7,7 +9,7 @@
 // One node of the news tree in the News page's navigation panel: a section heading (a node with
 // children) builds its items as it opens; an entry with an address opens it when selected. It
 // follows the changes of its node.
-class NewsNavItem : public juce::TreeViewItem, private juce::ValueTree::Listener
+class NewsNavItem : public juce::TreeViewItem, private TreeChildrenListener
 {
 public:
     using OpenAddress = std::function<void (const juce::String&)>;
@@ -28,11 +30,7 @@ public:
 
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
-    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&) override;
-    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int) override;
-    void valueTreeChildOrderChanged (juce::ValueTree& parent, int, int) override;
-    void valueTreeParentChanged (juce::ValueTree&) override {}
-    void childrenChanged (juce::ValueTree& parent);
+    void childrenChanged (const juce::ValueTree& parent) override;
 
     juce::ValueTree node;
     const OpenAddress openAddress;
