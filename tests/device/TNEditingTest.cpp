@@ -414,12 +414,18 @@ TEST_F (EditingTest, TheTunerModeIsEchoedAndItsDataArrives)
     EXPECT_EQ (receivedOf (rig.pedal, SysExTemplate::EnterTuner).size(), 1u);
     EXPECT_EQ (receivedOf (rig.pedal, SysExTemplate::LeaveTuner).size(), 1u);
 
-    // Entry and exit are told on the input thread as their echoes arrive, before the flush ends.
-    std::vector<int64_t> modes;
-    for (const auto& entry : listener.entries())
-        if (entry.name == "tunerStateChanged" && entry.argument != TunerState::dataChanged)
-            modes.push_back (entry.argument);
-    EXPECT_EQ (modes, (std::vector<int64_t> { TunerState::entered, TunerState::left }));
+    // Entry and exit are told as their echoes arrive, on the model's broadcast thread: the flush
+    // can end before the last of them is told.
+    const auto modes = [this]
+    {
+        std::vector<int64_t> told;
+        for (const auto& entry : listener.entries())
+            if (entry.name == "tunerStateChanged" && entry.argument != TunerState::dataChanged)
+                told.push_back (entry.argument);
+        return told;
+    };
+    EXPECT_TRUE (testing_support::waitUntil ([&] { return modes().size() >= 2; }));
+    EXPECT_EQ (modes(), (std::vector<int64_t> { TunerState::entered, TunerState::left }));
     EXPECT_EQ (model.tunerNote.load(), 45);
     EXPECT_EQ (model.tunerDeviation.load(), 70);
 }
