@@ -581,7 +581,8 @@ private:
     void readEditPatchDump (const SysExMessage& reply);
     // Re-reads the editing patch from a dump of it (the flag byte, two skipped bytes, the packed
     // image, the checksum); the flag when there is an editing patch, nothing when there is none.
-    std::optional<uint8_t> reloadEditingPatchFrom (const SysExMessage& reply);
+    // A dump that is not a patch image leaves the patch as it is and sets *malformed when given.
+    std::optional<uint8_t> reloadEditingPatchFrom (const SysExMessage& reply, bool* malformed = nullptr);
 
     // The patch commands (TNPatchReplies.cpp).
     bool handlePatchReply (Command& command, const SysExMessage& reply);

@@ -171,7 +171,7 @@ void TN::readFxParamInfo (const SysExMessage& reply)
                    });
 }
 
-std::optional<uint8_t> TN::reloadEditingPatchFrom (const SysExMessage& reply)
+std::optional<uint8_t> TN::reloadEditingPatchFrom (const SysExMessage& reply, bool* malformed)
 {
     uint32_t pos = reply.getDataStart();
     const auto flag = reply.readByte (pos);
@@ -184,7 +184,11 @@ std::optional<uint8_t> TN::reloadEditingPatchFrom (const SysExMessage& reply)
     if (patch == nullptr)
         return std::nullopt;
     if (! parsePatchImage (image, *patch, getTextLanguage()))
+    {
         debugLog ("Warning: the pedal's dump of the editing patch is not a patch image");
+        if (malformed != nullptr)
+            *malformed = true;
+    }
     return flag;
 }
 

@@ -147,11 +147,17 @@ bool TN::handlePatchReply (Command& command, const SysExMessage& reply)
         case CommandKey::PatchChangeListen:
         case CommandKey::PatchParamChange:
         case CommandKey::PatchParamTypeChange:
+        {
             if (! isReplyOf (reply, SysExTemplate::EditPatchDump))
                 break;
-            if (const auto flag = reloadEditingPatchFrom (reply))
+            bool malformed = false;
+            if (const auto flag = reloadEditingPatchFrom (reply, &malformed))
                 startPatchRefresh (*flag, command.key != CommandKey::PatchChangeListen);
+            // An edit whose answer the model cannot follow did not reach the patch.
+            if (malformed && command.key != CommandKey::PatchChangeListen)
+                ReplyReading::failRun (command);
             break;
+        }
 
         case CommandKey::PatchWrite:
             handlePatchWrite (command, reply);

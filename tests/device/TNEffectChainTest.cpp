@@ -94,6 +94,20 @@ TEST_F (EffectChainTest, EachChainEditChangesThePedalsEditBufferAndTheModelFollo
     EXPECT_TRUE (listener.waitFor ("editingPatchChanged", testing_support::ampleWaitMs, 3));
 }
 
+TEST_F (EffectChainTest, AnEditAnsweredWithADumpThatIsNoPatchFailsAndChangesNothing)
+{
+    edit();
+    rig.patches.setEditBuffer ({ 1, 2, 3, 4 });
+    const auto before = editing().effectIds;
+
+    Done deleted, changed;
+    model.DeleteEffect (2, deleted.callback());
+    model.ChangeEffect (0, chorus, changed.callback());
+    EXPECT_EQ (deleted.wait(), false);
+    EXPECT_EQ (changed.wait(), false);
+    EXPECT_EQ (editing().effectIds, before);
+}
+
 TEST_F (EffectChainTest, MovingBehindATwoSlotEffectCountsItsSlots)
 {
     edit();
