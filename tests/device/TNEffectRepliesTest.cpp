@@ -1,46 +1,13 @@
-#include "device/PatchImage.h"
-#include "device/TN.h"
-#include "link/CommandTable.h"
-#include "link/MessageTemplates.h"
-#include "support/DeviceModelFixture.h"
+#include "PatchRepliesFixture.h"
 #include "support/MessageLoop.h"
-#include "sim/PatchImageBuilder.h"
-#include "support/PedalExpectations.h"
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
 namespace
 {
-    using testing_support::DeviceModelRig;
-    using sim::PatchImageBuilder;
-    using testing_support::RecordingDelegate;
+    using namespace patch_replies;
     using Item = PedalDeviceData::DisplayItem;
-
-    constexpr uint32_t distortion = 0x01000010, chorus = 0x02000020, delay = 0x03000030, looper = 0x1F000040;
-
-    DevicePatch parsed (const std::vector<uint8_t>& image)
-    {
-        DevicePatch patch;
-        EXPECT_TRUE (parsePatchImage (juce::MemoryBlock (image.data(), image.size()), patch, PatchTextLanguage::English));
-        return patch;
-    }
-
-    // Units 0 distortion, 1 and 2 a two-unit chorus, 3 delay, 4 a looper (values[5] marks unit 4).
-    std::vector<uint8_t> editingImage (const std::string& name)
-    {
-        return PatchImageBuilder()
-            .name (name)
-            .module (distortion)
-            .module (chorus)
-            .module (1)
-            .module (delay)
-            .module (looper)
-            .values ({ 0, 0, 0, 0, 0, 1u << 4, 0, 100, 0, 1, 2, 3 })
-            .build();
-    }
 
     size_t countReceived (const SimulatedPedal& pedal, int templateNumber) { return testing_support::receivedOf (pedal, templateNumber).size(); }
 
