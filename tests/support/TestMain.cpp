@@ -1,5 +1,7 @@
 // Entry of every test binary: a private HOME and XDG folders (so no test touches a real user's
 // files), a message thread on main, then the tests.
+#include "link/AppSettings.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -41,6 +43,8 @@ int main (int argc, char** argv)
     {
         const juce::ScopedJuceInitialiser_GUI juce;
         result = RUN_ALL_TESTS();
+        // The settings object goes before JUCE's leak counters do (they are statics made after it).
+        takeAppSettings().reset();
         juce::DeletedAtShutdown::deleteAll();
     }
 
