@@ -7,6 +7,7 @@
 #include "ui/LanguageSetting.h"
 #include "app/ShellDialogs.h"
 #include "editor/EditorPageComponent.h"
+#include "library/NewsPageComponent.h"
 #include "ui/TNDialogComponent.h"
 #include "link/AppSettings.h"
 #include "link/DebugLog.h"
@@ -118,6 +119,14 @@ void MainContentComponent::resized()
     navBar->setBounds (0, 0, getWidth(), navBarHeight);
     for (auto* page : allPages())
         page->setBounds (0, navBarHeight, getWidth(), getHeight() - navBarHeight);
+}
+
+void MainContentComponent::closeWebView (std::function<void()> then)
+{
+    if (auto* news = dynamic_cast<NewsPageComponent*> (newsPage.get()))
+        news->closeWebView (std::move (then));
+    else if (then != nullptr)
+        juce::MessageManager::callAsync (std::move (then));
 }
 
 juce::Component& MainContentComponent::getPage (int tab)

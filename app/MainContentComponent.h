@@ -102,6 +102,10 @@ public:
     // Waits until the device operations started by page switches have run (tests).
     bool waitForDeviceJobs (int timeoutMs) { return deviceJobs.waitUntilIdle (timeoutMs); }
 
+    // Before the application quits, while the message loop still runs: the News page's web view goes
+    // (its helper's messages must not be on their way when it is destroyed), then `then` runs, posted.
+    void closeWebView (std::function<void()> then);
+
     // The longest the content waits, when it is destroyed, for the server connection's start to end.
     static constexpr int serverStartWaitMs = 5000;
 

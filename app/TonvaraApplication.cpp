@@ -81,7 +81,7 @@ void TonvaraApplication::initialise (const juce::String& commandLine)
     }
 
     const auto services = ShellServices::process();
-    quitSequence = std::make_unique<QuitSequence> (services.device, [] { juce::JUCEApplicationBase::quit(); });
+    quitSequence = std::make_unique<QuitSequence> (services.device, [this] { quitOnceWebViewIsClosed(); });
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), services);
     if (options.page.has_value())
         if (auto* content = mainWindow->getMainContent())
@@ -106,6 +106,17 @@ void TonvaraApplication::systemRequestedQuit()
 {
     if (quitSequence != nullptr)
         quitSequence->request();
+    else
+        quit();
+}
+
+void TonvaraApplication::quitOnceWebViewIsClosed()
+{
+    // The web view goes while the message loop runs: once it has stopped, a message of the view's
+    // helper on its way would never arrive, and destroying the view waits for it.
+    auto* content = mainWindow != nullptr ? mainWindow->getMainContent() : nullptr;
+    if (content != nullptr)
+        content->closeWebView ([] { juce::JUCEApplicationBase::quit(); });
     else
         quit();
 }

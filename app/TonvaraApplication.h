@@ -45,6 +45,8 @@ public:
     static int tabOf (LaunchOptions::Page page);
 
 private:
+    void quitOnceWebViewIsClosed();
+
     std::unique_ptr<MainWindow> mainWindow;
     AppSettingsOwner appProperties; // the process-wide settings object, released after the window
     std::unique_ptr<QuitSequence> quitSequence;

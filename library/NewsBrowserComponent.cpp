@@ -5,11 +5,15 @@
 #include "ui/AppUtils.h"
 #include "ui/TNDialogComponent.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <filesystem>
+#include <utility>
 
 #include <pthread.h>
+#include <unistd.h>
 
 namespace
 {
@@ -109,20 +113,63 @@ void NewsBrowserComponent::open (const juce::String& address)
 
 bool NewsBrowserComponent::pageAboutToLoad (const juce::String& newURL)
 {
+    if (emptying)
+    {
+        const bool isEmptyPage = newURL == emptyPage;
+        emptyPageAsked = emptyPageAsked || isEmptyPage;
+        return isEmptyPage;
+    }
     return handler.pageAboutToLoad (newURL);
 }
 
 void NewsBrowserComponent::newWindowAttemptingToLoad (const juce::String& newURL)
 {
+    if (emptying)
+        return;
     handler.newWindowAttemptingToLoad (newURL, [this] (const juce::String& address) { open (address); });
 }
 
 void NewsBrowserComponent::pageFinishedLoading (const juce::String& url)
 {
     loadedAddress = url;
+    // The empty page's load ends with this message; the helper sends nothing after it.
+    if (emptying && emptyPageAsked && url == emptyPage && whenEmpty != nullptr)
+        std::exchange (whenEmpty, nullptr)();
+}
+
+void NewsBrowserComponent::empty (std::function<void()> onEmpty)
+{
+    whenEmpty = std::move (onEmpty);
+    if (emptying)
+        return; // the empty page is on its way
+    emptying = true;
+    setVisible (false);
+    open (emptyPage);
 }
 
 bool NewsBrowserComponent::pageLoadHadNetworkError (const juce::String&)
 {
     return false;
+}
+
+std::vector<pid_t> NewsBrowserComponent::helperProcesses()
+{
+    namespace fs = std::filesystem;
+    std::vector<pid_t> found;
+    std::error_code error;
+    const auto self = fs::read_symlink ("/proc/self/exe", error);
+    if (error)
+        return found;
+    for (const auto& entry : fs::directory_iterator ("/proc", error))
+    {
+        const auto name = entry.path().filename().string();
+        if (name.empty() || ! std::all_of (name.begin(), name.end(), [] (char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        const auto status = juce::File (juce::String (entry.path().string()) + "/status").loadFileAsString();
+        const auto parent = status.fromFirstOccurrenceOf ("PPid:", false, false).upToFirstOccurrenceOf ("\n", false, false).trim();
+        std::error_code linkError;
+        if (parent.getIntValue() == ::getpid() && fs::read_symlink (entry.path() / "exe", linkError) == self && ! linkError)
+            found.push_back (static_cast<pid_t> (std::stoi (name)));
+    }
+    return found;
 }

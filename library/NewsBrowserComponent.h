@@ -6,6 +6,11 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <functional>
+#include <vector>
+
+#include <sys/types.h>
+
 class PatchPoolComponent;
 class ServerConnection;
 
@@ -63,7 +68,25 @@ public:
     // The address of the page that finished loading last; empty before the first (tests).
     const juce::String& getLoadedAddress() const noexcept { return loadedAddress; }
 
+    // Readies the view to be destroyed. The toolkit's web view hangs when it is destroyed while a
+    // message of its helper process is on its way to the message thread, and its helper tells of
+    // every load. So the view is hidden, loads nothing but the empty page from now on (nor opens
+    // windows or downloads) and goes to it; onEmpty runs on the message thread once that page has
+    // loaded, when the helper has nothing more to tell. It runs inside the toolkit's handling of the
+    // helper's message: the view may be destroyed only after it returns (post that).
+    void empty (std::function<void()> onEmpty);
+    bool isEmptying() const noexcept { return emptying; }
+
+    static constexpr const char* emptyPage = "about:blank";
+
+    // The toolkit's helper processes of web views: the children of this process that run this
+    // program (the application's other children run other programs).
+    static std::vector<pid_t> helperProcesses();
+
 private:
     NewsLinkHandler handler;
     juce::String loadedAddress;
+    bool emptying = false;
+    bool emptyPageAsked = false; // the helper asked to load the empty page since empty() began
+    std::function<void()> whenEmpty;
 };

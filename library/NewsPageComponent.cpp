@@ -4,6 +4,9 @@
 #include "library/NewsBrowserComponent.h"
 #include "online/ServerConnection.h"
 
+#include <csignal>
+#include <utility>
+
 namespace
 {
     const juce::Identifier modelIdProperty { "modelid" }, defaultUrlProperty { "defaultUrl" };
@@ -33,7 +36,9 @@ NewsPageComponent::NewsPageComponent (TN& deviceModel, ServerConnection& connect
           if (model.getState() == DeviceState::Connected && newsPending)
               showNewsForDevice();
       }),
-      webViewUpdate ([this] { makeWebViewWhenShown(); })
+      webViewUpdate ([this] { makeWebViewWhenShown(); }),
+      emptiedUpdate ([this] { destroyEmptiedWebView(); }),
+      closedUpdate ([this] { finishClose(); })
 {
     layout.setItemLayout (0, -0.5, -0.9, -0.75);
     layout.setItemLayout (1, 4, 4, 4);
@@ -54,13 +59,16 @@ NewsPageComponent::~NewsPageComponent()
     newsUpdate.cancel();
     stateUpdate.cancel();
     webViewUpdate.cancel();
+    stopTimer();
+    emptiedUpdate.cancel();
+    closedUpdate.cancel();
 }
 
 void NewsPageComponent::paint (juce::Graphics& g)
 {
     g.fillAll (pageBackground);
     // A page shown with its window (no visibility change of its own) makes its web view after this.
-    if (withWebView && browser == nullptr)
+    if (withWebView && browser == nullptr && ! webViewClosed)
         webViewUpdate.post();
 }
 
@@ -76,7 +84,7 @@ void NewsPageComponent::parentHierarchyChanged()
 
 void NewsPageComponent::makeWebViewWhenShown()
 {
-    if (! withWebView || browser != nullptr || ! isShowing())
+    if (! withWebView || webViewClosed || browser != nullptr || ! isShowing())
         return;
     browser = std::make_unique<NewsBrowserComponent> (server, patchPool);
     addAndMakeVisible (*browser);
@@ -145,6 +153,63 @@ void NewsPageComponent::openAddress (const juce::String& address)
         browser->open (address);
     else
         addressBeforeWebView = address;
+}
+
+void NewsPageComponent::closeWebView (std::function<void()> onClosed, int waitMs)
+{
+    whenClosed = std::move (onClosed);
+    webViewClosed = true;
+    webViewUpdate.cancel();
+
+    // Without its helper's window the toolkit runs no thread for the helper's messages.
+    if (browser == nullptr || browser->getNumChildComponents() == 0)
+    {
+        browser.reset();
+        resized();
+        closedUpdate.post();
+        return;
+    }
+    if (browser->isEmptying())
+        return; // an earlier request's wait goes on
+
+    browser->empty ([this] { emptiedUpdate.post(); });
+    startTimer (waitMs);
+}
+
+void NewsPageComponent::timerCallback()
+{
+    stopTimer();
+    abandonWebView();
+}
+
+void NewsPageComponent::destroyEmptiedWebView()
+{
+    stopTimer();
+    browser.reset();
+    resized();
+    finishClose();
+}
+
+void NewsPageComponent::abandonWebView()
+{
+    if (browser == nullptr || emptiedUpdate.isPosted())
+        return;
+    // Destroying it could wait for its helper without end. The helper goes (left alone, it would
+    // outlive this process); the view stays, hidden, until the process ends.
+    browser->empty (nullptr); // tells this page nothing more
+    removeChildComponent (browser.get());
+    for (const auto pid : NewsBrowserComponent::helperProcesses())
+        ::kill (pid, SIGKILL);
+    [[maybe_unused]] auto* kept = browser.release();
+    webViewLeftBehind = true;
+    resized();
+    finishClose();
+}
+
+void NewsPageComponent::finishClose()
+{
+    if (auto onClosed = std::exchange (whenClosed, nullptr))
+        onClosed();
 }
 
 void NewsPageComponent::flushPosted()

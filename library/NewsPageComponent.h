@@ -19,7 +19,7 @@ class TN;
 // The News page: the maker's news in the web view on the left and the navigation panel of the news
 // tree on the right, split by a bar. When a pedal connects, the page opens that model's default
 // news page. The notifications of the server and the device model are posted to the message thread.
-class NewsPageComponent : public juce::Component, public ConnectionListener, public TonvaraDeviceDelegate
+class NewsPageComponent : public juce::Component, public ConnectionListener, public TonvaraDeviceDelegate, private juce::Timer
 {
 public:
     // Where the page's addresses go: the web view in the application, a recorder in tests.
@@ -47,11 +47,26 @@ public:
     // Runs the posted notifications now (tests).
     void flushPosted();
 
+    // Before the application quits, while the message loop still runs: the web view goes, and the
+    // page makes none after. Its helper is first left with nothing to tell (see
+    // NewsBrowserComponent::empty), then it is destroyed in a message of its own; onClosed is posted
+    // after. When the helper has not emptied its view within waitMs, the web view cannot go safely:
+    // it is hidden and kept to the end of the process, and its helper process is ended.
+    void closeWebView (std::function<void()> onClosed, int waitMs = closeWaitMs);
+    bool isWebViewClosed() const noexcept { return webViewClosed; }
+    // Whether the web view was left to the end of the process because its helper did not answer.
+    bool isWebViewLeftBehind() const noexcept { return webViewLeftBehind; }
+    static constexpr int closeWaitMs = 5000;
+
 private:
     NewsPageComponent (TN& model, ServerConnection& server, PatchPoolComponent* patchPool, bool withWebView, OpenAddress openAddress);
     void showArrivedNews();
     void makeWebViewWhenShown();
     void openAddress (const juce::String& address);
+    void destroyEmptiedWebView();
+    void abandonWebView();
+    void timerCallback() override; // the wait for the web view to empty has passed
+    void finishClose();
 
     TN& model;
     ServerConnection& server;
@@ -64,6 +79,9 @@ private:
     juce::StretchableLayoutManager layout;
     std::unique_ptr<juce::StretchableLayoutResizerBar> resizer;
     bool newsPending = false;
+    bool webViewClosed = false;
+    bool webViewLeftBehind = false;
+    std::function<void()> whenClosed;
     juce::ValueTree newsTree;
 
     std::mutex arrivedMutex;
@@ -71,6 +89,8 @@ private:
     PostedUpdate newsUpdate;
     PostedUpdate stateUpdate;
     PostedUpdate webViewUpdate;
+    PostedUpdate emptiedUpdate;
+    PostedUpdate closedUpdate;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewsPageComponent)
 };

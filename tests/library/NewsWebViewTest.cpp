@@ -9,6 +9,7 @@
 #include "link/AppSettings.h"
 #include "support/FixtureServer.h"
 #include "support/MessageLoop.h"
+#include "guisupport/WebViewHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -28,117 +29,11 @@
 namespace
 {
     using namespace pool_testing;
+    using namespace web_view_testing;
 
     // The helper gets this long to start, and each page this long to be asked for: it starts a web
     // engine of its own, slowly in a sanitizer build on a loaded machine.
     constexpr int helperWaitMs = 60000;
-
-    // In a test binary the toolkit does not start the web view's helper as a program: it forks this
-    // process, and the fork ends through this process's exit handlers (its static objects, the
-    // sanitizer's leak check of a copy of the whole test's heap). That takes longer than the second
-    // and a half the toolkit gives it, and a helper it has to kill it waits for without end. So while
-    // a test makes web views, a fork ends at once at its exit and when asked to end, as the
-    // application's helper does in a sanitizer build. (A fork that starts another program drops both.)
-    std::atomic<bool> forksAreWebViewHelpers { false };
-    // A helper that ends as it starts, as one does that cannot open the display or load the engine.
-    std::atomic<bool> helpersEndAtStart { false };
-
-    void endAtOnce() { ::_exit (0); }
-    void endAtOnceOnSignal (int) { ::_exit (0); }
-
-    void onForkInChild()
-    {
-        if (! forksAreWebViewHelpers.load())
-            return;
-        if (helpersEndAtStart.load())
-            ::_exit (0);
-        std::atexit (endAtOnce);
-        std::signal (SIGTERM, endAtOnceOnSignal);
-    }
-
-    class WebViewHelpersEndAtOnce
-    {
-    public:
-        WebViewHelpersEndAtOnce()
-        {
-            [[maybe_unused]] static const int registered = ::pthread_atfork (nullptr, nullptr, onForkInChild);
-            forksAreWebViewHelpers = true;
-        }
-        ~WebViewHelpersEndAtOnce() { forksAreWebViewHelpers = false; }
-
-        WebViewHelpersEndAtOnce (const WebViewHelpersEndAtOnce&) = delete;
-        WebViewHelpersEndAtOnce& operator= (const WebViewHelpersEndAtOnce&) = delete;
-    };
-
-    // The children of this process that run this program without having started another: the web
-    // view's helpers.
-    std::vector<pid_t> helperProcesses()
-    {
-        namespace fs = std::filesystem;
-        std::vector<pid_t> found;
-        std::error_code error;
-        const auto self = fs::read_symlink ("/proc/self/exe", error);
-        for (const auto& entry : fs::directory_iterator ("/proc", error))
-        {
-            const auto name = entry.path().filename().string();
-            if (name.empty() || ! std::all_of (name.begin(), name.end(), [] (char c) { return c >= '0' && c <= '9'; }))
-                continue;
-            const auto status = juce::File (juce::String (entry.path().string()) + "/status").loadFileAsString();
-            const auto parent = status.fromFirstOccurrenceOf ("PPid:", false, false).upToFirstOccurrenceOf ("\n", false, false).trim();
-            std::error_code linkError;
-            if (parent.getIntValue() == ::getpid() && fs::read_symlink (entry.path() / "exe", linkError) == self && ! linkError)
-                found.push_back (static_cast<pid_t> (std::stoi (name)));
-        }
-        return found;
-    }
-
-    // Asks the web view's helpers to end when the helper has not answered the toolkit, which waits
-    // for its first message without a time bound, by the deadline: the toolkit then goes on without
-    // a web view.
-    class HelperStartWatch
-    {
-    public:
-        explicit HelperStartWatch (int timeoutMs)
-            : watcher ([this, timeoutMs]
-              {
-                  std::unique_lock lock (mutex);
-                  if (! changed.wait_for (lock, std::chrono::milliseconds (timeoutMs), [this] { return done; }))
-                  {
-                      timedOut = true;
-                      for (const auto pid : helperProcesses())
-                          ::kill (pid, SIGTERM);
-                  }
-              })
-        {
-        }
-
-        ~HelperStartWatch()
-        {
-            {
-                const std::scoped_lock lock (mutex);
-                done = true;
-            }
-            changed.notify_all();
-            watcher.join();
-        }
-
-        HelperStartWatch (const HelperStartWatch&) = delete;
-        HelperStartWatch& operator= (const HelperStartWatch&) = delete;
-
-        std::atomic<bool> timedOut { false };
-
-    private:
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool done = false;
-        std::thread watcher;
-    };
-
-    // The libraries that the toolkit's web view loads.
-    bool webEngineInstalled()
-    {
-        return juce::DynamicLibrary().open ("libwebkit2gtk-4.0.so") && juce::DynamicLibrary().open ("libgtk-3.so");
-    }
 
     juce::String htmlPage (const juce::String& title)
     {
