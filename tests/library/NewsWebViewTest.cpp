@@ -65,10 +65,11 @@ namespace
             if (page != nullptr)
             {
                 // The toolkit's web view hangs when it goes while its helper's message is on its way
-                // to the message thread: the helper is left with a loaded page and nothing to tell.
-                if (page->getBrowser() != nullptr && ! lastOpened.isEmpty())
-                    waitUntilShown (lastOpened);
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+                // to the message thread: it goes as at the application's quit.
+                bool closed = false;
+                page->closeWebView ([&closed] { closed = true; });
+                EXPECT_TRUE (testing_support::runMessageLoopUntil ([&closed] { return closed; }, helperWaitMs));
+                EXPECT_FALSE (page->isWebViewLeftBehind()) << "the web view was emptied and destroyed";
                 page.reset();
             }
             // The notices' windows go once the message loop has run after their modal end.
