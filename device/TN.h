@@ -641,6 +641,10 @@ private:
     // Set while a job that waits for the job event is queued or runs (each replaces the event).
     std::atomic<bool> eventJobActive { false };
     bool runAllInitialize();
+    // The state after a job that silenced the listeners failed: an eject, an unplugging or the
+    // shut-down since disconnectsBefore has set its own state, perhaps while the listeners were
+    // silenced, and they are told it now; any other failure sets Error.
+    void settleFailedSilencedJob (uint64_t disconnectsBefore);
 
     // The emulation change (TNEmulation.cpp).
     // Queues the change job; with force also while another job that waits for the job event is

@@ -33,6 +33,7 @@ bool TN::runAllInitialize()
         return false;
     }
 
+    const auto disconnectsBefore = getDisconnectCount();
     bool reset = false;
     try
     {
@@ -64,9 +65,7 @@ bool TN::runAllInitialize()
 
     if (! reset)
     {
-        // An eject or shut-down during the reset has set its own state.
-        if (! shuttingDown.load() && ! disconnectedByUser.load())
-            setState (DeviceState::Error);
+        settleFailedSilencedJob (disconnectsBefore);
         return false;
     }
 
@@ -83,6 +82,14 @@ bool TN::runAllInitialize()
     }
     waitForConnectionWork();
     return isConnected();
+}
+
+void TN::settleFailedSilencedJob (uint64_t disconnectsBefore)
+{
+    if (! shuttingDown.load() && ! disconnectedByUser.load() && getDisconnectCount() == disconnectsBefore)
+        setState (DeviceState::Error);
+    else
+        stateChanged();
 }
 
 void TN::waitForJobEvent (const std::string& message, unsigned int ms)

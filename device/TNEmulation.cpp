@@ -336,12 +336,7 @@ bool TN::changeEmulation (uint32_t modelId, bool userChange)
 
     if (! changed)
     {
-        // An eject, an unplugging or the shut-down has set its own state, perhaps while the listeners
-        // were silenced: they are told it now.
-        if (! shuttingDown.load() && ! disconnectedByUser.load() && getDisconnectCount() == disconnectsBefore)
-            setState (DeviceState::Error);
-        else
-            stateChanged();
+        settleFailedSilencedJob (disconnectsBefore);
         return false;
     }
 

@@ -1,6 +1,7 @@
 #include "link/MessageTemplates.h"
 #include "sim/PedalMessages.h"
 #include "support/ContentRig.h"
+#include "support/DeviceModelFixture.h"
 #include "support/MessageLoop.h"
 #include "support/TestWaits.h"
 
@@ -133,11 +134,17 @@ TEST (AllInitialize, RefusedWhenNotConnectedAndAnEjectEndsTheWaitDisconnected)
     ASSERT_TRUE (rig.connect()) << rig.device->getLastError();
     rig.pedal.setAllInitialize (-1);
 
+    testing_support::RecordingDelegate listener;
+    rig.device->addListener (&listener);
     ASSERT_TRUE (rig.device->AllInitialize());
     ASSERT_TRUE (waitUntil ([&] { return rig.pedal.getAllInitializeCount() == 1; }));
-    rig.device->Disconnect();
+    listener.clear();
+    rig.device->Disconnect(); // while the listeners are silenced
     ASSERT_TRUE (waitForState (*rig.device, DeviceState::Disconnected));
     EXPECT_FALSE (hasError (*rig.device, "All Initialize timed out!"));
+    EXPECT_FALSE (rig.device->areListenersSilenced());
+    EXPECT_TRUE (listener.waitFor ("deviceStateChanged")) << "the pages hear of the eject";
+    rig.device->removeListener (&listener);
 }
 
 TEST (AllInitialize, DestroyingTheModelDuringTheWaitEndsIt)
