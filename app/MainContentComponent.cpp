@@ -16,27 +16,18 @@ namespace
 {
     constexpr int maxListedUpdates = 10;
 
+    const ShellDialogs::JobRefusalTexts allInitializeRefusal {
+        "ALL Initialize",
+        "ALL Initialize did not start: no device is connected.",
+        "ALL Initialize did not start: another operation is running on the device. Please try again when it has finished."
+    };
+
     std::unique_ptr<PageTabs> makeNavBar (const ShellServices& services)
     {
         if (services.createNavBar)
             if (auto built = services.createNavBar())
                 return built;
         return std::make_unique<NavBarPlaceholderComponent>();
-    }
-
-    // Tells the user why the reset they chose did not start; posted, so no dialog opens inside the
-    // callback that asked.
-    void postAllInitializeRefusal (DeviceJobStart refused)
-    {
-        if (refused == DeviceJobStart::started)
-            return;
-        const auto text = refused == DeviceJobStart::notConnected
-                            ? juce::translate ("ALL Initialize did not start: no device is connected.")
-                            : juce::translate ("ALL Initialize did not start: another operation is running on the device. Please try again when it has finished.");
-        juce::MessageManager::callAsync ([text]
-        {
-            TNDialogComponent::launch (std::make_unique<TNDialogComponent> (text, true, false), juce::translate ("ALL Initialize"), 352, 124);
-        });
     }
 
     void cancelAllModalComponents()
@@ -419,7 +410,7 @@ void MainContentComponent::askAllInitialize()
                                         juce::ModalCallbackFunction::create ([&device] (int result)
                                                                              {
                                                                                  if (result != 0)
-                                                                                     postAllInitializeRefusal (device.allInitialize());
+                                                                                     ShellDialogs::postJobRefusal (device.allInitialize(), allInitializeRefusal);
                                                                              }));
 }
 

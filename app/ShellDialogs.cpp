@@ -7,6 +7,7 @@
 #include "device/TN.h"
 #include "editor/DeviceSettingsComponent.h"
 #include "ui/DialogLauncher.h"
+#include "ui/TNDialogComponent.h"
 
 namespace ShellDialogs
 {
@@ -30,5 +31,17 @@ namespace ShellDialogs
     {
         launchDialogWindow (std::make_unique<DeviceSettingsComponent> (*TN::getInstance()), juce::translate ("Device Settings"),
                             dialogBackground, true);
+    }
+
+    void postJobRefusal (DeviceJobStart refused, const JobRefusalTexts& texts)
+    {
+        if (refused == DeviceJobStart::started)
+            return;
+        const auto text = juce::translate (refused == DeviceJobStart::notConnected ? texts.notConnected : texts.busy);
+        const auto title = juce::translate (texts.title);
+        juce::MessageManager::callAsync ([text, title]
+        {
+            TNDialogComponent::launch (std::make_unique<TNDialogComponent> (text, true, false), title, 352, 124);
+        });
     }
 }

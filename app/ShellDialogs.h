@@ -5,6 +5,7 @@
 // The dialog windows that the main content opens from its commands. Each is launched
 // asynchronously (modal to the application, the call returns at once) and closes with Escape.
 class ShellDevice;
+enum class DeviceJobStart;
 
 namespace ShellDialogs
 {
@@ -12,4 +13,15 @@ namespace ShellDialogs
     void launchAbout (ShellDevice& device);
     void launchPreferences();
     void launchDeviceSettings();
+
+    // The untranslated texts of a notice that says why a device job did not start.
+    struct JobRefusalTexts
+    {
+        const char* title;
+        const char* notConnected;
+        const char* busy;
+    };
+    // Tells the user why the job they chose did not start (nothing when it started); posted, so no
+    // dialog opens inside the callback that asked.
+    void postJobRefusal (DeviceJobStart refused, const JobRefusalTexts& texts);
 }

@@ -1,6 +1,7 @@
 #include "app/ShellServices.h"
 
 #include "app/NavBarComponent.h"
+#include "app/ShellDialogs.h"
 #include "device/TN.h"
 #include "link/DebugLog.h"
 #include "editor/EditorPageComponent.h"
@@ -11,6 +12,16 @@
 
 namespace
 {
+    // Whether a job of the model started (started: what queueing it returned), and if not, why.
+    DeviceJobStart jobStart (const TN& model, bool started, const char* what)
+    {
+        if (started)
+            return DeviceJobStart::started;
+        const auto refused = model.isConnected() ? DeviceJobStart::busy : DeviceJobStart::notConnected;
+        debugLog ("%s refused: %s", what, refused == DeviceJobStart::busy ? "another reset or emulation change runs" : "not connected");
+        return refused;
+    }
+
     // The server connection's process-wide object.
     class ProcessServer final : public ShellServer
     {
@@ -36,14 +47,7 @@ namespace
         void shutdown() override { model().Shutdown(); }
         void enterEditorPage() override { model().EnterEditorPage(); }
         void leaveEditorPage() override { model().LeaveEditorPage(); }
-        DeviceJobStart allInitialize() override
-        {
-            if (model().AllInitialize())
-                return DeviceJobStart::started;
-            const auto refused = model().isConnected() ? DeviceJobStart::busy : DeviceJobStart::notConnected;
-            debugLog ("ALL Initialize refused: %s", refused == DeviceJobStart::busy ? "another reset or emulation change runs" : "not connected");
-            return refused;
-        }
+        DeviceJobStart allInitialize() override { return jobStart (model(), model().AllInitialize(), "ALL Initialize"); }
         bool addListener (TonvaraDeviceDelegate* l) override { return model().addListener (l); }
         bool removeListener (TonvaraDeviceDelegate* l) override { return model().removeListener (l); }
 
@@ -92,8 +96,12 @@ std::unique_ptr<NavBarComponent> makeNavBar (TN& model, ServerConnection& server
     auto bar = std::make_unique<NavBarComponent> (model, server);
     bar->onEmulationChosen = [&model] (uint32_t modelId)
     {
-        if (! model.ChangeEmulation (modelId, true))
-            debugLog ("Emulation change refused: not connected, or another reset or emulation change runs");
+        static const ShellDialogs::JobRefusalTexts refusal {
+            "Emulation Change",
+            "The emulation change did not start: no device is connected.",
+            "The emulation change did not start: another operation is running on the device. Please try again when it has finished."
+        };
+        ShellDialogs::postJobRefusal (jobStart (model, model.ChangeEmulation (modelId, true), "Emulation change"), refusal);
     };
     return bar;
 }

@@ -7,6 +7,7 @@
 #include "ui/TonvaraLookAndFeel.h"
 #include "link/AppSettings.h"
 #include "guisupport/PixelProbe.h"
+#include "DialogWindows.h"
 #include "ShellFakes.h"
 #include "support/MessageLoop.h"
 
@@ -17,22 +18,8 @@
 
 namespace
 {
-    std::vector<juce::DialogWindow*> dialogWindows()
-    {
-        std::vector<juce::DialogWindow*> found;
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* window = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
-                if (window->isCurrentlyModal())
-                    found.push_back (window);
-        return found;
-    }
-
-    TNDialogComponent* onlyDialog()
-    {
-        const auto windows = dialogWindows();
-        return windows.size() == 1 ? dynamic_cast<TNDialogComponent*> (windows.front()->getContentComponent()) : nullptr;
-    }
+    using testing_support::dialogWindows;
+    using testing_support::onlyDialog;
 
     void closeAllDialogs()
     {

@@ -3,10 +3,13 @@
 #include "link/Constants.h"
 #include "sim/ServerListJson.h"
 #include "support/ContentRig.h"
+#include "support/MessageLoop.h"
 #include "support/TestWaits.h"
+#include "DialogWindows.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 
 namespace
 {
@@ -40,6 +43,15 @@ namespace
             return ok;
         }
 
+        // Connects and builds the emulation menu; its items (none when the connect failed).
+        std::map<int, uint32_t> connectAndBuildMenu()
+        {
+            if (! connect())
+                return {};
+            juce::PopupMenu menu;
+            return bar->buildEmulationMenu (menu);
+        }
+
         bool settled()
         {
             return waitUntil ([this] { return rig.device->isConnected() && rig.device->pendingJobCount() == 0; });
@@ -48,6 +60,19 @@ namespace
         ContentRig rig;
         std::unique_ptr<NavBarComponent> bar;
     };
+
+    // The refusal notice the bar posted: its text, title and OK button; closes it.
+    void expectRefusalNotice (const juce::String& text)
+    {
+        using testing_support::onlyDialog;
+        ASSERT_TRUE (testing_support::runMessageLoopUntil ([] { return onlyDialog() != nullptr; })) << text;
+        EXPECT_EQ (onlyDialog()->getMessage(), text);
+        EXPECT_EQ (testing_support::dialogWindows().front()->getName(), "Emulation Change");
+        EXPECT_TRUE (onlyDialog()->getOkButton().isVisible());
+        EXPECT_FALSE (onlyDialog()->getCancelButton().isVisible());
+        onlyDialog()->getOkButton().triggerClick();
+        ASSERT_TRUE (testing_support::runMessageLoopUntil ([] { return testing_support::dialogWindows().empty(); }));
+    }
 
     int itemOf (const std::map<int, uint32_t>& items, uint32_t modelId)
     {
@@ -83,11 +108,9 @@ TEST (ShellNavBar, TheEmulationButtonShowsOnTheTmx4AndTheMenuStartsTheChange)
 TEST (ShellNavBar, AModelTheListNoLongerOffersWhenChosenStartsNothing)
 {
     ShellBarRig shell (SimulatedPedal::Model::tmx4);
-    ASSERT_TRUE (shell.connect()) << shell.rig.device->getLastError();
-    juce::PopupMenu menu;
-    const auto items = shell.bar->buildEmulationMenu (menu);
+    const auto items = shell.connectAndBuildMenu();
     const auto a2 = itemOf (items, 0x73);
-    ASSERT_NE (a2, 0);
+    ASSERT_NE (a2, 0) << shell.rig.device->getLastError();
 
     // While the menu is open the server's list is read again, without the A2.
     std::vector<sim::EmulationEntry> fewer;
@@ -103,6 +126,31 @@ TEST (ShellNavBar, AModelTheListNoLongerOffersWhenChosenStartsNothing)
     ASSERT_TRUE (shell.settled());
     EXPECT_EQ (shell.rig.pedal.emulation.getSendCount(), 0u);
     EXPECT_EQ (shell.rig.device->emulatedModel.load(), 0x71u);
+}
+
+TEST (ShellNavBar, ARefusedChangeTellsTheUserWhy)
+{
+    ShellBarRig shell (SimulatedPedal::Model::tmx4);
+    const auto items = shell.connectAndBuildMenu();
+    const auto b6 = itemOf (items, 0x72);
+    ASSERT_NE (b6, 0) << shell.rig.device->getLastError();
+
+    // Chosen twice while another job holds the queue: the first change waits its turn, the second
+    // is refused and only it posts a notice.
+    std::atomic<bool> release { false };
+    ASSERT_TRUE (shell.rig.device->queueJob ("held", [&] { return waitUntil ([&] { return release.load(); }); }));
+    shell.bar->chooseEmulation (b6, items);
+    shell.bar->chooseEmulation (b6, items);
+    expectRefusalNotice ("The emulation change did not start: another operation is running on the device. Please try again when it has finished.");
+    release = true;
+    ASSERT_TRUE (shell.settled()) << shell.rig.device->getLastError();
+    EXPECT_EQ (shell.rig.device->emulatedModel.load(), 0x72u);
+    EXPECT_EQ (shell.rig.pedal.emulation.getSendCount(), 1u);
+
+    shell.rig.device->Disconnect(); // while the menu is open
+    shell.bar->chooseEmulation (b6, items);
+    expectRefusalNotice ("The emulation change did not start: no device is connected.");
+    EXPECT_EQ (shell.rig.pedal.emulation.getSendCount(), 1u);
 }
 
 TEST (ShellNavBar, NoEmulationButtonOnAnotherPedal)
