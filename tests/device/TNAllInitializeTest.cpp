@@ -8,19 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <mutex>
 #include <thread>
 
 namespace
 {
     using testing_support::ContentRig;
-
-    // The message loop runs meanwhile: the reconnect opens the ports through the message thread.
-    bool waitUntil (const std::function<bool()>& condition)
-    {
-        return testing_support::runMessageLoopUntil (condition);
-    }
+    using testing_support::runMessageLoopUntil;
+    using testing_support::waitUntil;
 
     size_t patchCount (TN& model)
     {
@@ -42,9 +37,10 @@ namespace
         return std::find (errors.begin(), errors.end(), text) != errors.end();
     }
 
+    // The message loop runs meanwhile: the reconnect opens the ports through the message thread.
     bool waitForState (const TN& model, DeviceState state)
     {
-        return waitUntil ([&] { return model.getState() == state && model.pendingJobCount() == 0; });
+        return runMessageLoopUntil ([&] { return model.getState() == state && model.pendingJobCount() == 0; });
     }
 
     // The states the model reported, with the thread that reported each.
@@ -170,13 +166,13 @@ TEST (AllInitialize, TheReconnectRunsOnTheConnectionThreadAndAnEjectDuringItEnds
     StateRecorder states (*rig.device);
 
     ASSERT_TRUE (rig.device->AllInitialize());
-    ASSERT_TRUE (waitUntil ([&] { return states.saw (DeviceState::Loading); }));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return states.saw (DeviceState::Loading); }));
     EXPECT_NE (states.threadOf (DeviceState::Loading), states.threadOf (DeviceState::AllInitializing))
         << "the handshake runs on the connection thread, not on the reset's job thread";
     EXPECT_TRUE (rig.device->isConnectionWorkRunning());
 
     rig.device->Disconnect();
-    ASSERT_TRUE (waitUntil ([&] { return ! rig.device->isConnectionWorkRunning() && rig.device->pendingJobCount() == 0; }));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! rig.device->isConnectionWorkRunning() && rig.device->pendingJobCount() == 0; }));
     EXPECT_EQ (rig.device->getState(), DeviceState::Disconnected);
     EXPECT_FALSE (states.saw (DeviceState::Error));
     EXPECT_FALSE (rig.device->areListenersSilenced());
