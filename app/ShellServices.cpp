@@ -17,7 +17,10 @@ namespace
     {
         if (started)
             return DeviceJobStart::started;
-        const auto refused = model.isConnected() ? DeviceJobStart::busy : DeviceJobStart::notConnected;
+        // A pedal that is there but not Connected is busy with a connect, a reset or a change.
+        const auto state = model.getState();
+        const bool present = state != DeviceState::Offline && state != DeviceState::Disconnected && state != DeviceState::Error;
+        const auto refused = present ? DeviceJobStart::busy : DeviceJobStart::notConnected;
         debugLog ("%s refused: %s", what, refused == DeviceJobStart::busy ? "another reset or emulation change runs" : "not connected");
         return refused;
     }

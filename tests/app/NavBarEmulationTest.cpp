@@ -153,6 +153,22 @@ TEST (ShellNavBar, ARefusedChangeTellsTheUserWhy)
     EXPECT_EQ (shell.rig.pedal.emulation.getSendCount(), 1u);
 }
 
+TEST (ShellNavBar, AChoiceWhileAChangeRunsIsRefusedAsBusy)
+{
+    ShellBarRig shell (SimulatedPedal::Model::tmx4);
+    const auto items = shell.connectAndBuildMenu();
+    const auto b6 = itemOf (items, 0x72);
+    ASSERT_NE (b6, 0) << shell.rig.device->getLastError();
+
+    shell.rig.pedal.emulation.setCompletion (-1); // the change waits for a report that never comes
+    shell.bar->chooseEmulation (b6, items);
+    ASSERT_TRUE (waitUntil ([&] { return shell.rig.pedal.emulation.getSendCount() == 1; }));
+    ASSERT_FALSE (shell.rig.device->isConnected());
+    shell.bar->chooseEmulation (b6, items);
+    expectRefusalNotice ("The emulation change did not start: another operation is running on the device. Please try again when it has finished.");
+    shell.rig.device->Disconnect(); // ends the change's wait
+}
+
 TEST (ShellNavBar, NoEmulationButtonOnAnotherPedal)
 {
     ShellBarRig shell (SimulatedPedal::Model::vornRSeries);
