@@ -122,14 +122,14 @@ namespace AppImages
 
     juce::Path polygon (std::initializer_list<juce::Point<float>> corners)
     {
-        juce::Path outline;
+        juce::Path shape;
         if (corners.size() == 0)
-            return outline;
-        outline.startNewSubPath (*corners.begin());
+            return shape;
+        shape.startNewSubPath (*corners.begin());
         for (auto corner = corners.begin() + 1; corner != corners.end(); ++corner)
-            outline.lineTo (*corner);
-        outline.closeSubPath();
-        return outline;
+            shape.lineTo (*corner);
+        shape.closeSubPath();
+        return shape;
     }
 
     juce::Image get (Id id)
