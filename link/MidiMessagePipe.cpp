@@ -11,6 +11,14 @@
 
 using Clock = std::chrono::steady_clock;
 
+namespace
+{
+    // A timed wait wakes tens of microseconds late (more on a loaded machine): the pipe sleeps until
+    // shortly before a message's due time and yields for the rest, so a line rate costs what its
+    // bytes take and not a thread wake-up's lateness per message.
+    constexpr std::chrono::microseconds spinBeforeDue { 100 };
+}
+
 struct MidiMessagePipe::State
 {
     struct Item
@@ -109,9 +117,18 @@ void MidiMessagePipe::run (const std::shared_ptr<State>& state)
         }
 
         const auto due = state->queue.front().due;
-        if (Clock::now() < due)
+        const auto now = Clock::now();
+        if (now < due - spinBeforeDue)
         {
-            state->wake.wait_until (lock, due);
+            state->wake.wait_until (lock, due - spinBeforeDue);
+            continue;
+        }
+        if (now < due)
+        {
+            lock.unlock();
+            while (Clock::now() < due)
+                std::this_thread::yield();
+            lock.lock();
             continue;
         }
 
