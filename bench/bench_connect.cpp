@@ -1,7 +1,8 @@
 // The connect handshake of a simulated pedal with 200 patches and 20 effect modules, the server
 // listing the modules (their files local): at 3125 B/s (the pedal's USB MIDI speed) and 100 KB/s,
-// the time against the wire time of the bytes exchanged ("ratio", target at most 1.10; at most 1.05 at 100 KB/s on a quiet machine); without a
-// line rate, the process's CPU time per handshake ("cpu_ms", target at most 50 ms).
+// the time against the wire time of the bytes exchanged ("ratio", target at most 1.10; at 100 KB/s
+// on a quiet machine at most 1.05); without a line rate, the process's CPU time per handshake
+// ("cpu_ms", target at most 50 ms).
 #include "bench/support/OfflineModelRig.h"
 #include "device/TN.h"
 #include "link/InMemoryMidiBackend.h"
