@@ -14,6 +14,8 @@
 namespace
 {
     using testing_support::ContentRig;
+    using testing_support::hasError;
+    using testing_support::shortCompletionWait;
     using testing_support::runMessageLoopUntil;
     using testing_support::waitUntil;
 
@@ -21,20 +23,6 @@ namespace
     {
         const std::scoped_lock lock (model.patchMutex);
         return model.patchTable.patches.size();
-    }
-
-    DeviceTimings shortCompletionWait()
-    {
-        auto timings = testing_support::connectTimings();
-        timings.completionWaitMs = 600;
-        timings.completionPollMs = 5;
-        return timings;
-    }
-
-    bool hasError (const TN& model, const std::string& text)
-    {
-        const auto errors = model.getErrors();
-        return std::find (errors.begin(), errors.end(), text) != errors.end();
     }
 
     // The message loop runs meanwhile: the reconnect opens the ports through the message thread.

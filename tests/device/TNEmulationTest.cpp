@@ -14,23 +14,11 @@
 namespace
 {
     using testing_support::ContentRig;
+    using testing_support::hasError;
+    using testing_support::shortCompletionWait;
     using testing_support::waitUntil;
 
     constexpr uint32_t b4 = 0x71, b6 = 0x72, a2 = 0x73;
-
-    DeviceTimings shortCompletionWait()
-    {
-        auto timings = testing_support::connectTimings();
-        timings.completionWaitMs = 600;
-        timings.completionPollMs = 5;
-        return timings;
-    }
-
-    bool hasError (const TN& model, const std::string& text)
-    {
-        const auto errors = model.getErrors();
-        return std::find (errors.begin(), errors.end(), text) != errors.end();
-    }
 
     // The change and whatever it queued have ended in the state.
     bool settlesIn (TN& model, DeviceState state)

@@ -20,6 +20,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -80,6 +81,22 @@ namespace testing_support
         timings.effectJobPollMs = 5;
         timings.effectJobWaitMs = 10000;
         return timings;
+    }
+
+    // connectTimings with a short wait for a completion report (tests that let it run out).
+    inline DeviceTimings shortCompletionWait()
+    {
+        auto timings = connectTimings();
+        timings.completionWaitMs = 600;
+        timings.completionPollMs = 5;
+        return timings;
+    }
+
+    // Whether the model's error list holds the text.
+    inline bool hasError (const TN& model, const std::string& text)
+    {
+        const auto errors = model.getErrors();
+        return std::find (errors.begin(), errors.end(), text) != errors.end();
     }
 
     // The handshake on the calling thread, as the connection thread runs it; the state it ends in
