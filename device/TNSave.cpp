@@ -104,7 +104,9 @@ bool TN::rereadAfterSave()
 
 bool TN::hasUnsavedChanges()
 {
-    if (! editorActive.load() || ! trackChanges.load())
+    // The reply handlers change the editing patch under patchMutex, so the answer never depends on
+    // whether a report from the pedal is being applied at this moment.
+    if (! editorActive.load())
         return false;
 
     const std::scoped_lock snapshotLock (snapshotMutex);

@@ -1,8 +1,12 @@
 #include "PatchRepliesFixture.h"
 
+#include "device/ReplyReading.h"
 #include "link/L7Numbers.h"
 #include "sim/PedalImageEdits.h"
 #include "support/MessageLoop.h"
+
+#include <chrono>
+#include <thread>
 
 namespace
 {
@@ -169,8 +173,7 @@ namespace
             return testing_support::runMessageLoopUntil (condition, testing_support::ampleWaitMs);
         }
 
-        // Whether the edits count once the reply that brought them is read to its end: while a
-        // reply is being read in, nothing counts, and a value is in the table before that ends.
+        // Whether the edits count once the reply that brought them has been read.
         bool unsavedOnceRead()
         {
             return waitUntil ([&] { return model.hasUnsavedChanges(); });
@@ -252,10 +255,6 @@ TEST_F (UnsavedChangesTest, NothingCountsOutsideTheEditorOrWithoutASnapshot)
     change ([] (DevicePatch& p) { p.name = "CHANGED"; });
     ASSERT_TRUE (model.hasUnsavedChanges());
 
-    model.trackChanges = false;
-    EXPECT_FALSE (model.hasUnsavedChanges()) << "while the pedal's data is being read in";
-    model.trackChanges = true;
-
     model.editorActive = false;
     EXPECT_FALSE (model.hasUnsavedChanges());
     model.editorActive = true;
@@ -265,6 +264,36 @@ TEST_F (UnsavedChangesTest, NothingCountsOutsideTheEditorOrWithoutASnapshot)
         model.editingSnapshot = DevicePatch();
     }
     EXPECT_FALSE (model.hasUnsavedChanges()) << "a snapshot without an image is none";
+}
+
+TEST_F (UnsavedChangesTest, EditsCountWhileThePedalsReportsAreBeingApplied)
+{
+    enterEditor();
+    change ([] (DevicePatch& p) { p.name = "CHANGED"; });
+    {
+        // As a reply handler holds it while it applies a report.
+        const ReplyReading::TrackChangesPause applying (model.trackChanges);
+        EXPECT_TRUE (model.hasUnsavedChanges());
+    }
+
+    // A stream of knob reports from the pedal, asked about all the while.
+    constexpr uint32_t reports = 300;
+    std::thread pedal ([this]
+    {
+        for (uint32_t v = 1; v <= reports; ++v)
+            rig.patches.pushValue (0, 0, 2, v);
+    });
+    size_t asked = 0, unsaved = 0;
+    const auto applied = [this] { return patch (0).modules[0].params[0] == reports; };
+    const auto deadline = std::chrono::steady_clock::now() + testing_support::ampleWait;
+    while (! applied() && std::chrono::steady_clock::now() < deadline)
+    {
+        ++asked;
+        unsaved += model.hasUnsavedChanges() ? 1 : 0;
+    }
+    pedal.join();
+    EXPECT_TRUE (applied());
+    EXPECT_EQ (unsaved, asked);
 }
 
 TEST_F (SaveTest, ASaveThePedalDoesNotConfirmIsReportedAsFailed)
