@@ -334,7 +334,8 @@ public:
     void DeleteEffect (uint8_t module, std::function<void (bool)> done = {});
     void MoveEffect (uint8_t from, uint8_t to, std::function<void (bool)> done = {});
     // Replaces the effect at the slot by another type: a job moves the display window to show the
-    // slot and queues "Patch Param Type Change". A slot outside the chain sends nothing.
+    // slot and queues "Patch Param Type Change". Nothing is sent for a slot outside the chain or an
+    // effect that the placement rules refuse there when the job runs (canPlaceEffect is asked again).
     void ChangeEffect (uint32_t slot, uint32_t effectId, std::function<void (bool)> done = {});
     // Whether the effect may go into the editing patch's slot.
     bool canPlaceEffect (uint32_t effectId, uint8_t slot);

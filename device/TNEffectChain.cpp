@@ -112,14 +112,11 @@ void TN::ChangeEffect (uint32_t slot, uint32_t effectId, std::function<void (boo
             debugLog ("Warning: Change effect was for an earlier connection");
             return false;
         }
+        // Asked again now: the chain or the pedal's flags may have changed since the effect was offered.
+        if (slot >= unitCount || ! canPlaceEffect (effectId, static_cast<uint8_t> (slot)))
         {
-            const std::scoped_lock lock (patchMutex);
-            const auto* patch = getEditingPatch();
-            if (patch != nullptr && slot >= patch->effectIds.size())
-            {
-                debugLog ("Warning: Change effect: slot %u lies outside the editing patch's chain", slot);
-                return false;
-            }
+            debugLog ("Warning: Change effect: effect 0x%08X may not go into slot %u of the editing patch", effectId, slot);
+            return false;
         }
         const auto shown = showSlotInWindow (slot);
         if (! shown.has_value())

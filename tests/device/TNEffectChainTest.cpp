@@ -265,6 +265,58 @@ TEST_F (EffectChainTest, PlacementRules)
     EXPECT_EQ (model.installedEffects.size(), effectsBefore) << "look-ups add no record";
 }
 
+TEST_F (EffectChainTest, ATypeChangeThePlacementRulesRefuseWhenItsTurnComesSendsNothing)
+{
+    const auto setValue = [] (TN& m, size_t index, uint32_t value)
+    {
+        const std::scoped_lock lock (m.patchMutex);
+        m.patchTable.patches.at (0).values[index] = value;
+    };
+    struct Case
+    {
+        const char* what;
+        uint32_t effect;
+        std::function<void (TN&)> offered, meanwhile; // the state when the effect was offered, and then
+    };
+    const Case cases[] = {
+        { "a restricted effect, then flag 10 off", restricted,
+          [] (TN& m) { m.globalFlag10 = true; m.globalFlag11 = false; }, [] (TN& m) { m.globalFlag10 = false; } },
+        { "a tempo unit, then the pedal marks one", tempoUnit,
+          [&] (TN& m) { setValue (m, 6, 0); }, [&] (TN& m) { setValue (m, 6, 1u << 3); } },
+        { "a looper, then the pedal marks one", looper2,
+          [&] (TN& m) { setValue (m, 5, 0); }, [&] (TN& m) { setValue (m, 5, 1u << 4); } },
+        { "then no editing patch", chorus, [] (TN&) {},
+          [] (TN& m) { const std::scoped_lock lock (m.patchMutex); m.patchTable.patches.clear(); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        edit();
+        c.offered (model);
+        ASSERT_TRUE (model.canPlaceEffect (c.effect, 0)) << "the chooser offers it";
+
+        std::promise<void> release;
+        auto held = release.get_future().share();
+        model.queueJob ("Hold", [held] { return held.wait_for (ampleWait) == std::future_status::ready; });
+        Done changed;
+        model.ChangeEffect (0, c.effect, changed.callback());
+        c.meanwhile (model);
+        release.set_value();
+
+        EXPECT_EQ (changed.wait(), false);
+        flushQueue();
+        EXPECT_TRUE (reportsReceived (rig.pedal).empty());
+        EXPECT_EQ (PedalImageEdits::effectIdAt (rig.patches.getEditBuffer(), 0), distortion);
+    }
+
+    edit();
+    Done unknown;
+    model.ChangeEffect (0, 0xFFFFFFFF, unknown.callback());
+    EXPECT_EQ (unknown.wait(), false);
+    flushQueue();
+    EXPECT_TRUE (reportsReceived (rig.pedal).empty());
+}
+
 TEST_F (EffectChainTest, JobsQueuedInAnEarlierConnectionSendNothing)
 {
     edit();
