@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 // Clip files: cutting a run of the editing patch's effects into a ".kpcd" file, reading one back,
 // the fit and load figures, and inserting a clip into the editing patch's image.
@@ -242,8 +243,13 @@ float TN::getClipDspUsage (const ClipRecord& clip)
         return 0.0f;
     float usage = 0.0f;
     for (const auto* effect : clip.effects)
-        usage += effect->read ([] (const KfxEffectFields& f) { return f.dspLoad; }) / float (capacity) * 100.0f;
-    return usage;
+    {
+        // A load that is not a finite number counts as none.
+        const auto load = effect->read ([] (const KfxEffectFields& f) { return f.dspLoad; });
+        if (std::isfinite (load))
+            usage += load / float (capacity) * 100.0f;
+    }
+    return std::isfinite (usage) ? usage : 0.0f;
 }
 
 bool TN::insertClip (const ClipRecord& clip, uint8_t after, std::function<void (bool)> done)

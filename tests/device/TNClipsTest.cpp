@@ -6,6 +6,7 @@
 #include "support/TemporaryFolder.h"
 
 #include <future>
+#include <limits>
 
 namespace
 {
@@ -271,4 +272,22 @@ TEST_F (ClipsTest, FitAndCompatibilityFollowThePedalsMasksAndTheLoadItsCapacity)
 
     model.dspCapacity = 0;
     EXPECT_EQ (model.getClipDspUsage (clip), 0.0f);
+}
+
+TEST_F (ClipsTest, ALoadThatIsNoFiniteNumberCountsAsNone)
+{
+    model.dspCapacity = 200;
+    auto& counted = testing_support::installEffect (model, "REV.KF2", reverb, "Rev", "REVERB", {}, 0, 50.0f);
+    auto& odd = testing_support::installEffect (model, "ODD.KF2", delay, "Odd", "DELAY", {}, 0, 0.0f);
+    for (const auto load : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity() })
+    {
+        SCOPED_TRACE (load);
+        odd.write ([load] (KfxEffectFields& f) { f.dspLoad = load; });
+        auto clip = clipOf ({ reverb, delay });
+        clip.effects = { &counted, &odd };
+        EXPECT_FLOAT_EQ (model.getClipDspUsage (clip), 25.0f);
+        clip.effects = { &odd };
+        EXPECT_EQ (model.getClipDspUsage (clip), 0.0f);
+    }
 }
