@@ -323,6 +323,12 @@ public:
     // The request that sends exactly this patch into the pedal's edit buffer ("Patch Import
     // Clipboard"); nothing when the patch cannot be sent.
     std::optional<CommandRequest> makeImportRequest (const DevicePatch& patch);
+    // Sends exactly this patch into the pedal's edit buffer and waits for the pedal's answer; throws
+    // when it cannot be sent, is refused or goes unanswered.
+    void importIntoEditBuffer (const DevicePatch& patch);
+    // Reads the pedal's edit buffer into the editing patch, with its display values: after an import
+    // that failed, the model holds what the pedal holds. A failure is logged only.
+    void rereadEditBuffer();
 
     // ---- Effect-chain edits (TNEffectChain.cpp) -----------------------------------------------
 
@@ -422,8 +428,9 @@ public:
     // imported into the edit buffer. A null patch writes every changed entry of the renumbered
     // table. False, sending nothing and changing nothing, when the patch does not fit the pedal,
     // its number has no place in the table or its image cannot be sent; throws when the pedal
-    // refuses or does not answer (the table entry then stays marked as still to be written). A
-    // write the pedal confirmed clears modified.
+    // refuses or does not answer (the table entry then stays marked as still to be written; an
+    // import's entry changes only once the pedal confirmed it, and after a failed import is read
+    // back from the edit buffer). A write the pedal confirmed clears modified.
     bool WritePatch (DevicePatch* patch, bool nameOnly, bool disableUI);
     // Queues a job that writes copies of the patches one after the other with the audio off (only
     // the name of the patch being edited while the editor is active), then counts the effect uses
@@ -467,8 +474,9 @@ public:
     float getClipDspUsage (const ClipRecord& clip);
     // Queues a job that inserts the clip into the editing patch after module `after` (255: before
     // the first): it makes room by deleting empty entries on the pedal when the patch would exceed
-    // its slots, builds the new image and sends it into the edit buffer. False when nothing was
-    // queued; `done` hears whether the clip went in.
+    // its slots, builds the new image and sends it into the edit buffer. The editing patch takes the
+    // new image only once the pedal confirmed it; otherwise it is read back from the edit buffer.
+    // False when nothing was queued; `done` hears whether the clip went in.
     bool insertClip (const ClipRecord& clip, uint8_t after, std::function<void (bool)> done = {});
     // The job's body, on the job thread.
     bool insertClipNow (const ClipRecord& clip, uint8_t after);

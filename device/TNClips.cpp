@@ -335,12 +335,46 @@ bool TN::insertClipNow (const ClipRecord& clip, uint8_t after)
         tellIfDeleted();
         return false;
     }
+    const auto stillEditing = [this, number = inserted.number]
+    {
+        const std::scoped_lock lock (patchMutex);
+        const auto* editing = getEditingPatch();
+        return editing != nullptr && editing->number == number;
+    };
+    if (! stillEditing())
+    {
+        tellIfDeleted();
+        return false;
+    }
+
+    // The pedal takes the new image first; the model holds it only once the pedal has confirmed it.
+    // Otherwise the model reads back what the edit buffer holds, which an unanswered import may or
+    // may not have changed.
+    bool imported = false;
+    try
+    {
+        throwIfLinkDown();
+        importIntoEditBuffer (inserted);
+        imported = true;
+    }
+    catch (const std::exception& e)
+    {
+        debugLog ("ERROR inserting clip: %s", e.what());
+    }
+    if (! imported)
+    {
+        rereadEditBuffer();
+        call ([] (TonvaraDeviceDelegate*& listener) { listener->editingPatchChanged(); });
+        return false;
+    }
     {
         const std::scoped_lock lock (patchMutex);
         auto* editing = getEditingPatch();
-        if (editing == nullptr || editing->number != inserted.number)
-            return false;
-        *editing = inserted;
+        if (editing != nullptr && editing->number == inserted.number)
+            *editing = inserted;
     }
-    return selectEditingPatch (inserted, true);
+    // The clip is in the edit buffer; the selection reads it back from there.
+    selectEditingPatch (inserted, false);
+    countFxUsage (false);
+    return true;
 }

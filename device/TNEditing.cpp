@@ -113,12 +113,7 @@ bool TN::selectEditingPatch (const DevicePatch& patch, bool upload)
     {
         throwIfLinkDown();
         if (upload)
-        {
-            const auto import = makeImportRequest (patch);
-            if (! import.has_value())
-                throw std::runtime_error ("patch " + std::to_string (patch.number) + " cannot be sent");
-            sendAndCheck (*import);
-        }
+            importIntoEditBuffer (patch);
 
         // The pedal's echo of the three messages sets the editing index.
         auto select = makeRequest (CommandKey::PatchSelectEditor);
@@ -148,6 +143,28 @@ bool TN::selectEditingPatch (const DevicePatch& patch, bool upload)
         debugLog ("ERROR in a listener of the patch selection: %s", e.what());
     }
     return accepted;
+}
+
+void TN::importIntoEditBuffer (const DevicePatch& patch)
+{
+    const auto import = makeImportRequest (patch);
+    if (! import.has_value())
+        throw std::runtime_error ("patch " + std::to_string (patch.number) + " cannot be sent");
+    sendAndCheck (*import);
+}
+
+void TN::rereadEditBuffer()
+{
+    try
+    {
+        throwIfLinkDown();
+        executeAndWait (makeRequest (CommandKey::FxEditPatchDump));
+        requestDisplayParams (allUnits);
+    }
+    catch (const std::exception& e)
+    {
+        debugLog ("ERROR reading the edit buffer back: %s", e.what());
+    }
 }
 
 void TN::SetTuner (int mode)

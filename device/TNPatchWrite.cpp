@@ -64,6 +64,8 @@ bool TN::WritePatch (DevicePatch* patch, bool nameOnly, bool disableUI)
     DevicePatch written (*patch);
     written.modified = 1;
     const bool textsWritten = written.writeTextsToImage (getTextLanguage());
+    // The edit buffer's patch changes in the table only once the pedal has taken it.
+    const bool intoEditBuffer = editing && editorActive.load();
     std::vector<uint8_t> block;
     {
         const std::scoped_lock lock (patchMutex);
@@ -77,17 +79,29 @@ bool TN::WritePatch (DevicePatch* patch, bool nameOnly, bool disableUI)
             debugLog ("ERROR writing patch %u: its image cannot be sent", written.number);
             return false;
         }
-        patchTable.patches[written.number] = written;
+        if (! intoEditBuffer)
+            patchTable.patches[written.number] = written;
     }
     *patch = written;
 
-    if (editing && editorActive.load())
+    if (intoEditBuffer)
     {
-        // Into the edit buffer: the import carries exactly this patch.
+        // The import carries exactly this patch.
         const auto request = makeImportRequest (written);
         if (! request.has_value())
             throw std::runtime_error ("ERROR writing patch " + std::to_string (written.number) + ": its image cannot be sent");
-        sendAndCheck (writeRequest (*request));
+        try
+        {
+            sendAndCheck (writeRequest (*request));
+        }
+        catch (const std::exception&)
+        {
+            rereadEditBuffer();
+            throw;
+        }
+        const std::scoped_lock lock (patchMutex);
+        if (written.number < patchTable.patches.size())
+            patchTable.patches[written.number] = written;
     }
     else if (disableUI)
     {

@@ -204,6 +204,58 @@ TEST_F (ClipsTest, RoomIsMadeByDeletingTheLastEmptyEntriesOnThePedal)
     EXPECT_EQ (patch (0).moduleCount, 9u);
 }
 
+TEST_F (ClipsTest, AnInsertionThePedalDoesNotTakeLeavesTheModelWithWhatThePedalHolds)
+{
+    // Nine entries, three of them empty: room for two is made on the pedal before the image goes.
+    const auto full = PatchImageBuilder().name ("FULL").module (distortion).module (0).module (chorus).module (1)
+                          .module (0).module (delay).module (reverb).module (0).module (distortion).build();
+    const auto refused = [] (ClipsTest& t) { t.rig.patches.refusePatchData (8); };
+    struct Case
+    {
+        const char* what;
+        Bytes image;
+        uint8_t after;
+        std::function<void (ClipsTest&)> fault;
+        std::vector<uint32_t> held; // the pedal's chain afterwards
+    };
+    const std::vector<Case> cases {
+        { "refused, before the first module", editingImage ("REF"), 255, refused, { distortion, chorus, 1, delay, looper } },
+        { "refused, at the end", editingImage ("REF"), 3, refused, { distortion, chorus, 1, delay, looper } },
+        { "refused after room was made", full, 0, refused, { distortion, 0, chorus, 1, delay, reverb, distortion } },
+        { "unanswered", editingImage ("REF"), 255, [] (ClipsTest& t)
+          {
+              PedalFault fault;
+              fault.kind = PedalFaultKind::noReply;
+              fault.requestTemplate = SysExTemplate::PatchData;
+              fault.times = 1;
+              t.rig.pedal.setFault (fault);
+          }, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        edit (c.image);
+        c.fault (*this);
+        listener.clear();
+
+        EXPECT_EQ (insert (clipOf ({ reverb, looper2 }), c.after), false);
+        if (! c.held.empty())
+        {
+            EXPECT_EQ (bufferIds(), c.held);
+        }
+        EXPECT_EQ (patch (0).effectIds, bufferIds()) << "the model shows what the pedal holds";
+        EXPECT_EQ (patch (0).moduleCount, bufferIds().size());
+        EXPECT_TRUE (listener.waitFor ("editingPatchChanged")) << "the pages read the patch again";
+
+        // A knob of the third effect on screen turns that effect on the pedal.
+        const auto slot = model.moduleToSlot (2);
+        model.EditEffectParam (2, 0, 42);
+        flushQueue();
+        EXPECT_EQ (PedalImageEdits::slotParam (editBuffer(), slot, 0), 42u);
+        EXPECT_EQ (PedalImageEdits::effectIdAt (editBuffer(), slot), patch (0).effectIds.at (slot));
+    }
+}
+
 TEST_F (ClipsTest, WithoutRoomOrWithForeignEntriesNothingIsSent)
 {
     const auto full = PatchImageBuilder().name ("FULL").module (distortion).module (0).module (chorus).module (1)

@@ -215,6 +215,45 @@ TEST_F (WritePatchTest, WhileTheEditorIsActiveOnlyTheEditedPatchGoesIntoTheEditB
     EXPECT_EQ (rig.patches.getEditBufferWriteCount(), 1u);
 }
 
+TEST_F (WritePatchTest, AnImportOfTheEditedPatchThatFailsLeavesItsEntryAsTheEditBufferHoldsIt)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (WritePatchTest&)> fault;
+        const char* held; // the name in the pedal's edit buffer afterwards
+    };
+    const Case cases[] = {
+        { "refused", [] (WritePatchTest& t) { t.rig.patches.refusePatchData (8); }, "N2" },
+        { "unanswered: the pedal took it", [] (WritePatchTest& t)
+          {
+              PedalFault fault;
+              fault.kind = PedalFaultKind::noReply;
+              fault.requestTemplate = patchData;
+              fault.times = 1;
+              t.rig.pedal.setFault (fault);
+          }, "BUFFER" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        loadPatches (4);
+        {
+            const std::scoped_lock lock (model.patchMutex);
+            model.patchTable.editingIndex = 2;
+        }
+        rig.patches.setEditBuffer (image ("N2"));
+        model.editorActive = true;
+        c.fault (*this);
+
+        auto editing = edited (2, "BUFFER");
+        EXPECT_THROW (model.WritePatch (&editing, false, false), std::runtime_error);
+        EXPECT_EQ (parsed (rig.patches.getEditBuffer()).name, c.held);
+        EXPECT_EQ (patch (2).name, c.held) << "the table holds what the pedal holds";
+        EXPECT_EQ (patch (1).name, "N1");
+    }
+}
+
 TEST_F (WritePatchTest, WritingAllAfterASwapWritesBothPlacesWithTheDataCarryingCommand)
 {
     struct Case
