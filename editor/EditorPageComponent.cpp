@@ -10,6 +10,7 @@
 #include "online/SafeFileName.h"
 #include "ui/AppFonts.h"
 #include "ui/DeviceStateOverlay.h"
+#include "ui/TNDialogComponent.h"
 
 namespace
 {
@@ -625,6 +626,12 @@ void EditorPageComponent::insertClipFromClipboard (int afterIndex, bool saveFirs
         if (saveFirst && ! m.Save (TN::SaveCommand::SaveWrite, -1))
             return false;
         return m.insertClipNow (clip, after);
+    },
+    [] (bool inserted)
+    {
+        if (! inserted)
+            TNDialogComponent::postNotice (juce::translate ("The clip could not be inserted into the patch."),
+                                           juce::translate ("VORN Tonvara"));
     });
 }
 

@@ -7,6 +7,7 @@
 namespace
 {
     const juce::Colour dialogBackground (28, 32, 38);
+    constexpr int noticeWidth = 352, noticeHeight = 124;
 }
 
 TNDialogComponent::TNDialogComponent (const juce::String& text, bool showOk, bool showCancel)
@@ -63,4 +64,12 @@ void TNDialogComponent::launch (std::unique_ptr<juce::Component> content, const 
 
     // Only the dialog's own buttons (or the program) end it.
     launchDialogWindow (std::move (content), title, dialogBackground, false, false);
+}
+
+void TNDialogComponent::postNotice (const juce::String& message, const juce::String& title)
+{
+    juce::MessageManager::callAsync ([message, title]
+    {
+        launch (std::make_unique<TNDialogComponent> (message, true, false), title, noticeWidth, noticeHeight);
+    });
 }

@@ -13,6 +13,9 @@ public:
     // Opens the content in a new modal dialog window and returns at once; the window deletes itself
     // and the content when it is dismissed.
     static void launch (std::unique_ptr<juce::Component> content, const juce::String& title, int width, int height);
+    // A notice with an OK button, opened from a message posted to the message thread, so that any
+    // thread may call it and no dialog opens inside the caller's callback.
+    static void postNotice (const juce::String& message, const juce::String& title);
 
     juce::TextButton& getOkButton() { return okButton; }
     juce::TextButton& getCancelButton() { return cancelButton; }

@@ -2,6 +2,8 @@
 #include "device/TN.h"
 #include "editor/EditorPageComponent.h"
 #include "EditorTestHelpers.h"
+#include "guisupport/DialogWindows.h"
+#include "ui/TNDialogComponent.h"
 #include "sim/PatchImageBuilder.h"
 #include "support/ConnectRig.h"
 #include "support/MessageLoop.h"
@@ -324,6 +326,24 @@ TEST_F (EditorPageTest, ACutClipDroppedBackGoesInWhereItWasDropped)
     settle();
     ASSERT_TRUE (runMessageLoopUntil ([this] { return model.copyEditingPatch()->effectIds.size() == 4; }));
     EXPECT_EQ (model.copyEditingPatch()->effectIds, (std::vector<uint32_t> { drive, delay, chorus, drive }));
+}
+
+TEST_F (EditorPageTest, AClipThePedalRefusesLeavesThePatchAsItWasAndTellsTheUser)
+{
+    open ({ image ("REFUSE", { delay, chorus, drive }) });
+    model.patchSupport.minLevel = 9;
+    page->clipRangeSelected (2, 3); // the drive
+    ASSERT_TRUE (runMessageLoopUntil ([this] { page->flushNotifications(); return page->getClipboard().getNumRows() == 1; }));
+
+    rig.pedal.patches.refusePatchData (8);
+    page->clipDropped (-1);
+    settle();
+    ASSERT_TRUE (runMessageLoopUntil ([] { return dialogs::findDialogWindow() != nullptr; }));
+    const auto* notice = dynamic_cast<TNDialogComponent*> (dialogs::findDialogWindow()->getContentComponent());
+    ASSERT_NE (notice, nullptr);
+    EXPECT_EQ (notice->getMessage(), "The clip could not be inserted into the patch.");
+    EXPECT_EQ (dialogs::findDialogWindow()->getName(), "VORN Tonvara");
+    EXPECT_EQ (model.copyEditingPatch()->effectIds, (std::vector<uint32_t> { delay, chorus, drive }));
 }
 
 TEST_F (EditorPageTest, AClipDraggedToTheDesktopIsOfferedAsACopyNamedAfterTheClip)
