@@ -19,7 +19,8 @@ namespace
     const ShellDialogs::JobRefusalTexts allInitializeRefusal {
         "ALL Initialize",
         "ALL Initialize did not start: no device is connected.",
-        "ALL Initialize did not start: another operation is running on the device. Please try again when it has finished."
+        "ALL Initialize did not start: another operation is running on the device. Please try again when it has finished.",
+        nullptr
     };
 
     std::unique_ptr<PageTabs> makeNavBar (const ShellServices& services)
@@ -409,8 +410,13 @@ void MainContentComponent::askAllInitialize()
                                         {}, {}, nullptr,
                                         juce::ModalCallbackFunction::create ([&device] (int result)
                                                                              {
-                                                                                 if (result != 0)
-                                                                                     ShellDialogs::postJobRefusal (device.allInitialize(), allInitializeRefusal);
+                                                                                 if (result == 0)
+                                                                                     return;
+                                                                                 const auto tell = [] (DeviceJobStart refused)
+                                                                                 {
+                                                                                     ShellDialogs::postJobRefusal (refused, allInitializeRefusal);
+                                                                                 };
+                                                                                 tell (device.allInitialize (tell));
                                                                              }));
 }
 

@@ -37,11 +37,12 @@ namespace ShellDialogs
     {
         if (refused == DeviceJobStart::started)
             return;
-        const auto text = juce::translate (refused == DeviceJobStart::notConnected ? texts.notConnected : texts.busy);
-        const auto title = juce::translate (texts.title);
-        juce::MessageManager::callAsync ([text, title]
-        {
-            TNDialogComponent::launch (std::make_unique<TNDialogComponent> (text, true, false), title, 352, 124);
-        });
+        const char* untranslated = texts.busy;
+        if (refused == DeviceJobStart::notConnected)
+            untranslated = texts.notConnected;
+        else if (refused == DeviceJobStart::patchTooLong && texts.patchTooLong != nullptr)
+            untranslated = texts.patchTooLong;
+        const auto text = juce::translate (untranslated);
+        TNDialogComponent::postNotice (text, juce::translate (texts.title));
     }
 }

@@ -20,6 +20,7 @@ namespace ShellDialogs
         const char* title;
         const char* notConnected;
         const char* busy;
+        const char* patchTooLong; // null for a job that backs up no patches
     };
     // Tells the user why the job they chose did not start (nothing when it started); posted, so no
     // dialog opens inside the callback that asked.

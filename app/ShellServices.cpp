@@ -25,6 +25,28 @@ namespace
         return refused;
     }
 
+    // The shell's reason for a content job's refusal in its turn.
+    DeviceJobStart jobStartOf (TN::ContentJobRefusal refusal)
+    {
+        switch (refusal)
+        {
+            case TN::ContentJobRefusal::notConnected:   return DeviceJobStart::notConnected;
+            case TN::ContentJobRefusal::effectListBusy: return DeviceJobStart::busy;
+            case TN::ContentJobRefusal::patchTooLong:   return DeviceJobStart::patchTooLong;
+        }
+        return DeviceJobStart::busy;
+    }
+
+    // Hands a refusal in the job's turn on as the shell's reason.
+    TN::ContentJobRefused asContentJobRefused (std::function<void (DeviceJobStart)> tell)
+    {
+        return [tell = std::move (tell)] (TN::ContentJobRefusal refusal)
+        {
+            if (tell)
+                tell (jobStartOf (refusal));
+        };
+    }
+
     // The server connection's process-wide object.
     class ProcessServer final : public ShellServer
     {
@@ -50,7 +72,10 @@ namespace
         void shutdown() override { model().Shutdown(); }
         void enterEditorPage() override { model().EnterEditorPage(); }
         void leaveEditorPage() override { model().LeaveEditorPage(); }
-        DeviceJobStart allInitialize() override { return jobStart (model(), model().AllInitialize(), "ALL Initialize"); }
+        DeviceJobStart allInitialize (std::function<void (DeviceJobStart)> refusedInTurn) override
+        {
+            return jobStart (model(), model().AllInitialize (asContentJobRefused (std::move (refusedInTurn))), "ALL Initialize");
+        }
         bool addListener (TonvaraDeviceDelegate* l) override { return model().addListener (l); }
         bool removeListener (TonvaraDeviceDelegate* l) override { return model().removeListener (l); }
 
@@ -102,9 +127,11 @@ std::unique_ptr<NavBarComponent> makeNavBar (TN& model, ServerConnection& server
         static const ShellDialogs::JobRefusalTexts refusal {
             "Emulation Change",
             "The emulation change did not start: no device is connected.",
-            "The emulation change did not start: another operation is running on the device. Please try again when it has finished."
+            "The emulation change did not start: another operation is running on the device. Please try again when it has finished.",
+            "The emulation change did not start: a patch on the device is too long to be backed up."
         };
-        ShellDialogs::postJobRefusal (jobStart (model, model.ChangeEmulation (modelId, true), "Emulation change"), refusal);
+        const auto tell = [] (DeviceJobStart refused) { ShellDialogs::postJobRefusal (refused, refusal); };
+        tell (jobStart (model, model.ChangeEmulation (modelId, true, asContentJobRefused (tell)), "Emulation change"));
     };
     return bar;
 }

@@ -17,7 +17,8 @@ enum class DeviceJobStart
 {
     started,
     notConnected, // no pedal is connected
-    busy          // another reset or emulation change runs
+    busy,         // another reset or emulation change runs, or the effect list is being changed
+    patchTooLong  // a patch on the pedal cannot be backed up (the emulation change)
 };
 
 // The device model as the shell uses it: the process-wide device model in the application, a
@@ -40,7 +41,9 @@ public:
     virtual void shutdown() = 0;        // stops polling and disconnects for good
     virtual void enterEditorPage() = 0;
     virtual void leaveEditorPage() = 0;
-    virtual DeviceJobStart allInitialize() = 0; // starts the factory reset job
+    // Starts the factory reset job; refusedInTurn hears (on the job's thread) why a reset that was
+    // queued did not begin when its turn came.
+    virtual DeviceJobStart allInitialize (std::function<void (DeviceJobStart)> refusedInTurn) = 0;
 
     virtual bool addListener (TonvaraDeviceDelegate*) = 0;
     virtual bool removeListener (TonvaraDeviceDelegate*) = 0;

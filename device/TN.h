@@ -216,10 +216,22 @@ public:
 
     // ---- Factory reset and the job event (TNAllInitialize.cpp) --------------------------------
 
+    // Why a job that replaces the pedal's content (the factory reset, the emulation change) ended
+    // when its turn came, before it touched anything.
+    enum class ContentJobRefusal
+    {
+        notConnected,   // the pedal was gone
+        effectListBusy, // an effect-list job kept the effect list
+        patchTooLong    // a patch of the model left is longer than a transfer block: no backup of it
+    };
+    // Hears a refusal, on the job thread.
+    using ContentJobRefused = std::function<void (ContentJobRefusal)>;
+
     // Queues the factory reset: empties the model, deletes every emulation patch backup, sends "All
     // Initialize", waits for the pedal's completion report and connects again. False, queueing
-    // nothing, when not Connected or while another job that waits for the job event is queued or runs.
-    bool AllInitialize();
+    // nothing, when not Connected or while another job that waits for the job event is queued or runs;
+    // `refused` hears why a queued reset did not begin.
+    bool AllInitialize (ContentJobRefused refused = {});
     // Waits up to ms for the job event, in steps that end early on an eject, a disconnect or shut-down.
     // Throws std::runtime_error: with message, recorded in the error list, when the time passed or no
     // event exists; "Cancelled: <message>" when the wait ended early.
@@ -237,11 +249,13 @@ public:
     // and favourites of the model left are backed up first when userChange, the model data is sent,
     // then the patches (from the target's backup or its initial set) and favourites are restored.
     // False, queueing nothing, when not Connected or while another job that waits for the job event
-    // is queued or runs.
-    bool ChangeEmulation (uint32_t modelId, bool userChange);
+    // is queued or runs; `refused` hears why a queued change did not begin.
+    bool ChangeEmulation (uint32_t modelId, bool userChange, ContentJobRefused refused = {});
     // The change's body, on the job thread; true when it was carried out. On a pedal other than the
-    // TMX-4, or when the server lists either model not, nothing changes.
-    bool changeEmulation (uint32_t modelId, bool userChange);
+    // TMX-4, or when the server lists either model not, nothing changes (logged only); `refused`
+    // hears the other reasons for which it does not begin. A model left without patches keeps no
+    // patch backup.
+    bool changeEmulation (uint32_t modelId, bool userChange, const ContentJobRefused& refused = {});
     // The backup cache keys of a model: the prefix and the model's name made into one safe key part.
     static std::string emulationBackupKey (const std::string& modelName);
     static std::string metadataBackupKey (const std::string& modelName);
@@ -649,7 +663,9 @@ private:
     std::shared_ptr<WaitableEvent> jobEvent; // under jobEventMutex
     // Set while a job that waits for the job event is queued or runs (each replaces the event).
     std::atomic<bool> eventJobActive { false };
-    bool runAllInitialize();
+    bool runAllInitialize (const ContentJobRefused& refused);
+    // Tells `refused` (when set) why a content job did not begin; false, the job's result.
+    static bool refuseContentJob (const ContentJobRefused& refused, ContentJobRefusal why);
     // The state after a job that silenced the listeners failed: an eject, an unplugging or the
     // shut-down since disconnectsBefore has set its own state, perhaps while the listeners were
     // silenced, and they are told it now; any other failure sets Error.
@@ -658,7 +674,7 @@ private:
     // The emulation change (TNEmulation.cpp).
     // Queues the change job; with force also while another job that waits for the job event is
     // queued (the serial queue runs them one after the other).
-    bool queueEmulationChange (uint32_t modelId, bool userChange, bool force);
+    bool queueEmulationChange (uint32_t modelId, bool userChange, bool force, ContentJobRefused refused = {});
     // The model the pedal asked to be set again through the handshake's check, until the state is
     // Connected; noPendingEmulation when none.
     static constexpr uint64_t noPendingEmulation = ~uint64_t { 0 };

@@ -8,14 +8,15 @@
 #include <chrono>
 #include <stdexcept>
 
-bool TN::AllInitialize()
+bool TN::AllInitialize (ContentJobRefused refused)
 {
     if (! isConnected())
         return false;
     bool expected = false;
     if (! eventJobActive.compare_exchange_strong (expected, true))
         return false;
-    if (! queueJob ("All Initialize", [this] { return runAllInitialize(); }, [this] (bool) { eventJobActive = false; }))
+    if (! queueJob ("All Initialize", [this, refused = std::move (refused)] { return runAllInitialize (refused); },
+                    [this] (bool) { eventJobActive = false; }))
     {
         eventJobActive = false;
         return false;
@@ -23,14 +24,14 @@ bool TN::AllInitialize()
     return true;
 }
 
-bool TN::runAllInitialize()
+bool TN::runAllInitialize (const ContentJobRefused& refused)
 {
     if (! isConnected())
-        return false; // ejected or lost while the job waited in the queue
+        return refuseContentJob (refused, ContentJobRefusal::notConnected); // ejected or lost while the job waited in the queue
     if (! acquireEffectJobLock())
     {
         reportError ("ERROR: All Initialize could not start while the effect list is being changed");
-        return false;
+        return refuseContentJob (refused, ContentJobRefusal::effectListBusy);
     }
 
     const auto disconnectsBefore = getDisconnectCount();
@@ -82,6 +83,13 @@ bool TN::runAllInitialize()
     }
     waitForConnectionWork();
     return isConnected();
+}
+
+bool TN::refuseContentJob (const ContentJobRefused& refused, ContentJobRefusal why)
+{
+    if (refused)
+        refused (why);
+    return false;
 }
 
 void TN::settleFailedSilencedJob (uint64_t disconnectsBefore)

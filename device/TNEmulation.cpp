@@ -39,6 +39,17 @@ namespace
         throw std::runtime_error (text);
     }
 
+    // Puts the bytes in place of the backup under the key; with none (an empty entry is never
+    // written) the backup goes, so that no older one is restored later in place of what was left.
+    // False when neither could be done.
+    bool replaceBackup (const CacheFolder& cache, const std::string& key, const juce::MemoryBlock& bytes)
+    {
+        if (bytes.getSize() > 0)
+            return cache.save (key, bytes);
+        const auto file = cache.getFile (key);
+        return ! file.existsAsFile() || file.deleteFile();
+    }
+
     // What the change saves of the model it leaves, built before anything is touched.
     struct Backups
     {
@@ -64,12 +75,12 @@ std::string TN::metadataBackupKey (const std::string& modelName)
     return metadataBackupPrefix + makeSafeFileName (modelName, "---");
 }
 
-bool TN::ChangeEmulation (uint32_t modelId, bool userChange)
+bool TN::ChangeEmulation (uint32_t modelId, bool userChange, ContentJobRefused refused)
 {
-    return queueEmulationChange (modelId, userChange, false);
+    return queueEmulationChange (modelId, userChange, false, std::move (refused));
 }
 
-bool TN::queueEmulationChange (uint32_t modelId, bool userChange, bool force)
+bool TN::queueEmulationChange (uint32_t modelId, bool userChange, bool force, ContentJobRefused refused)
 {
     if (! isConnected())
         return false;
@@ -77,7 +88,8 @@ bool TN::queueEmulationChange (uint32_t modelId, bool userChange, bool force)
     if (! eventJobActive.compare_exchange_strong (expected, true) && ! force)
         return false;
     eventJobActive = true;
-    if (! queueJob ("Emulation change", [this, modelId, userChange] { return changeEmulation (modelId, userChange); },
+    if (! queueJob ("Emulation change",
+                    [this, modelId, userChange, refused = std::move (refused)] { return changeEmulation (modelId, userChange, refused); },
                     [this] (bool) { eventJobActive = false; }))
     {
         eventJobActive = false;
@@ -113,10 +125,10 @@ bool TN::acquireEffectJobLockWhenIdle()
     }
 }
 
-bool TN::changeEmulation (uint32_t modelId, bool userChange)
+bool TN::changeEmulation (uint32_t modelId, bool userChange, const ContentJobRefused& refused)
 {
     if (! isConnected())
-        return false; // ejected or lost while the job waited in the queue
+        return refuseContentJob (refused, ContentJobRefusal::notConnected); // ejected or lost while the job waited in the queue
 
     // Copies: the server may read its list again meanwhile.
     const auto* currentRecord = findEmulation (noEmulatedModel);
@@ -153,7 +165,7 @@ bool TN::changeEmulation (uint32_t modelId, bool userChange)
                 {
                     reportError ("ERROR: emulation not changed: patch " + std::to_string (patch.number)
                                  + " is longer than a transfer block and cannot be backed up");
-                    return false;
+                    return refuseContentJob (refused, ContentJobRefusal::patchTooLong);
                 }
                 backups.patches.append (patch.image->getData(), patch.image->getSize());
             }
@@ -170,7 +182,7 @@ bool TN::changeEmulation (uint32_t modelId, bool userChange)
     if (! acquireEffectJobLockWhenIdle())
     {
         reportError ("ERROR: emulation not changed: the effect list is still being changed");
-        return false;
+        return refuseContentJob (refused, ContentJobRefusal::effectListBusy);
     }
 
     const auto disconnectsBefore = getDisconnectCount();
@@ -186,11 +198,9 @@ bool TN::changeEmulation (uint32_t modelId, bool userChange)
         if (userChange)
         {
             // The model left is the one emulated until now, under its own name in both keys.
-            if (! cache.save (emulationBackupKey (current.modelName), backups.patches) && backups.patches.getSize() > 0)
+            if (! replaceBackup (cache, emulationBackupKey (current.modelName), backups.patches))
                 fail (*this, "ERROR saving the patch backup of " + current.modelName);
-            if (backups.favourites.getSize() == 0)
-                cache.getFile (metadataBackupKey (current.modelName)).deleteFile();
-            else if (! cache.save (metadataBackupKey (current.modelName), backups.favourites))
+            if (! replaceBackup (cache, metadataBackupKey (current.modelName), backups.favourites))
                 fail (*this, "ERROR saving the favourites backup of " + current.modelName);
         }
 

@@ -504,4 +504,13 @@ TEST_F (MainContentTest, ARefusedAllInitializeTellsTheUserWhy)
     settle (100);
     EXPECT_TRUE (dialogWindows().empty()) << "no notice when the reset started";
     EXPECT_EQ (device.allInitializeCalls, 3);
+
+    // The reset was queued; when its turn came, the effect list was being changed.
+    ASSERT_TRUE (device.allInitializeRefused != nullptr);
+    std::thread job ([refused = device.allInitializeRefused] { refused (DeviceJobStart::busy); });
+    job.join();
+    ASSERT_TRUE (testing_support::runMessageLoopUntil ([] { return onlyDialog() != nullptr; }));
+    EXPECT_EQ (onlyDialog()->getMessage(), cases[1].second);
+    EXPECT_EQ (dialogWindows().front()->getName(), "ALL Initialize");
+    onlyDialog()->getOkButton().triggerClick();
 }

@@ -153,6 +153,23 @@ TEST (ShellNavBar, ARefusedChangeTellsTheUserWhy)
     EXPECT_EQ (shell.rig.pedal.emulation.getSendCount(), 1u);
 }
 
+TEST (ShellNavBar, AChangeThatCannotBeginInItsTurnTellsTheUserWhy)
+{
+    ShellBarRig shell (SimulatedPedal::Model::tmx4);
+    const auto items = shell.connectAndBuildMenu();
+    const auto b6 = itemOf (items, 0x72);
+    ASSERT_NE (b6, 0) << shell.rig.device->getLastError();
+    {
+        const std::scoped_lock lock (shell.rig.device->patchMutex);
+        shell.rig.device->patchTable.transferChunkSize = 64; // no patch fits a backup block
+    }
+
+    shell.bar->chooseEmulation (b6, items);
+    expectRefusalNotice ("The emulation change did not start: a patch on the device is too long to be backed up.");
+    EXPECT_EQ (shell.rig.pedal.emulation.getSendCount(), 0u);
+    EXPECT_EQ (shell.rig.device->emulatedModel.load(), 0x71u);
+}
+
 TEST (ShellNavBar, AChoiceWhileAChangeRunsIsRefusedAsBusy)
 {
     ShellBarRig shell (SimulatedPedal::Model::tmx4);

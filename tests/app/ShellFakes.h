@@ -15,6 +15,8 @@ public:
     std::atomic<int> enterEditorCalls { 0 }, leaveEditorCalls { 0 }, allInitializeCalls { 0 };
     std::function<void()> onDisconnect;
     DeviceJobStart allInitializeAnswer = DeviceJobStart::started;
+    // What the last allInitialize was handed to tell a refusal in the job's turn.
+    std::function<void (DeviceJobStart)> allInitializeRefused;
 
     DeviceState getState() override { return state; }
     bool isConnected() override { return state == DeviceState::Connected; }
@@ -30,9 +32,10 @@ public:
     void shutdown() override { ++shutdownCalls; }
     void enterEditorPage() override { ++enterEditorCalls; }
     void leaveEditorPage() override { ++leaveEditorCalls; }
-    DeviceJobStart allInitialize() override
+    DeviceJobStart allInitialize (std::function<void (DeviceJobStart)> refusedInTurn) override
     {
         ++allInitializeCalls;
+        allInitializeRefused = std::move (refusedInTurn);
         return allInitializeAnswer;
     }
 

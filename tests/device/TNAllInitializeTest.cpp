@@ -3,6 +3,7 @@
 #include "support/ContentRig.h"
 #include "support/DeviceModelFixture.h"
 #include "support/MessageLoop.h"
+#include "support/PedalReports.h"
 #include "support/TestWaits.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,47 @@ TEST (AllInitialize, NoCompletionReportEndsInErrorWithTheListenersOn)
     EXPECT_TRUE (hasError (*rig.device, "All Initialize timed out!"));
     EXPECT_FALSE (rig.device->areListenersSilenced());
     EXPECT_EQ (patchCount (*rig.device), 0u) << "the model stays empty";
+}
+
+TEST (AllInitialize, AResetWhoseTurnFindsTheEffectListOrThePedalGoneTellsWhyItDidNotBegin)
+{
+    using Refusal = TN::ContentJobRefusal;
+    auto timings = shortCompletionWait();
+    timings.effectJobWaitMs = 100;
+    ContentRig rig (SimulatedPedal::Model::vornRSeries, timings);
+    ASSERT_TRUE (rig.connect()) << rig.device->getLastError();
+    const auto patches = patchCount (*rig.device);
+    testing_support::ContentJobRefusals refusals;
+
+    // An effect-list job that holds the effect list for a while: the pedal answers its flush late.
+    PedalFault late;
+    late.kind = PedalFaultKind::lateReply;
+    late.requestTemplate = SysExTemplate::FfsFlush;
+    late.times = 1;
+    late.delayMs = 3000;
+    rig.pedal.pedal.setFault (late);
+    const auto* effect = rig.device->installedEffects.snapshot().front();
+    const auto id = effect->read ([] (const KfxEffectFields& f) { return f.effectId; });
+    rig.device->ToggleFavorite (id);
+    ASSERT_TRUE (waitUntil ([&] { return ! testing_support::receivedOf (rig.pedal.pedal, SysExTemplate::FfsFlush).empty(); }));
+
+    ASSERT_TRUE (rig.device->AllInitialize (refusals.handler()));
+    ASSERT_TRUE (waitUntil ([&] { return rig.device->pendingJobCount() == 0 && rig.device->pendingEffectJobs.load() == 0; }));
+    EXPECT_EQ (refusals.get(), std::vector<Refusal> { Refusal::effectListBusy });
+    EXPECT_TRUE (hasError (*rig.device, "ERROR: All Initialize could not start while the effect list is being changed"));
+    EXPECT_EQ (rig.pedal.getAllInitializeCount(), 0u);
+    EXPECT_EQ (rig.device->getState(), DeviceState::Connected);
+    EXPECT_EQ (patchCount (*rig.device), patches) << "nothing was touched";
+
+    // Its turn comes after an eject.
+    std::atomic<bool> release { false };
+    ASSERT_TRUE (rig.device->queueJob ("held", [&] { return waitUntil ([&] { return release.load(); }); }));
+    ASSERT_TRUE (rig.device->AllInitialize (refusals.handler()));
+    rig.device->Disconnect();
+    release = true;
+    ASSERT_TRUE (waitUntil ([&] { return rig.device->pendingJobCount() == 0; }));
+    EXPECT_EQ (refusals.get(), (std::vector<Refusal> { Refusal::effectListBusy, Refusal::notConnected }));
+    EXPECT_EQ (rig.pedal.getAllInitializeCount(), 0u);
 }
 
 TEST (AllInitialize, RefusedWhenNotConnectedAndAnEjectEndsTheWaitDisconnected)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 namespace
@@ -69,11 +70,16 @@ namespace
     {
         explicit EmulationRig (DeviceTimings timings = shortCompletionWait()) : ContentRig (SimulatedPedal::Model::tmx4, timings) {}
 
+        // The change queued and settled in the state, having told no refusal.
         bool change (uint32_t model, DeviceState expected = DeviceState::Connected)
         {
-            return device->ChangeEmulation (model, true) && settlesIn (*device, expected);
+            return device->ChangeEmulation (model, true, refusals.handler()) && settlesIn (*device, expected)
+                && refusals.get().empty();
         }
+
+        testing_support::ContentJobRefusals refusals;
     };
+    using Refusal = TN::ContentJobRefusal;
 }
 
 TEST (EmulationChange, SwitchingAwayAndBackRestoresPatchesAndFavouritesFromTheBackups)
@@ -217,24 +223,61 @@ TEST (EmulationChange, APatchLongerThanABlockOrABusyEffectListStopsItBeforeAnyth
         const std::scoped_lock lock (rig.device->patchMutex);
         rig.device->patchTable.transferChunkSize = 64; // every image is now longer than a block
     }
-    ASSERT_TRUE (rig.device->ChangeEmulation (b6, true));
+    ASSERT_TRUE (rig.device->ChangeEmulation (b6, true, rig.refusals.handler()));
     ASSERT_TRUE (waitUntil ([&] { return rig.device->pendingJobCount() == 0; }));
     EXPECT_TRUE (hasError (*rig.device, "ERROR: emulation not changed: patch 0 is longer than a transfer block and cannot be backed up"));
+    EXPECT_EQ (rig.refusals.get(), std::vector<Refusal> { Refusal::patchTooLong }) << "the user is told";
     {
         const std::scoped_lock lock (rig.device->patchMutex);
         rig.device->patchTable.transferChunkSize = 1024;
     }
 
     rig.device->pendingEffectJobs = 1; // an effect-list job that does not end
-    ASSERT_TRUE (rig.device->ChangeEmulation (b6, true));
+    ASSERT_TRUE (rig.device->ChangeEmulation (b6, true, rig.refusals.handler()));
     ASSERT_TRUE (waitUntil ([&] { return rig.device->pendingJobCount() == 0; }));
     rig.device->pendingEffectJobs = 0;
     EXPECT_TRUE (hasError (*rig.device, "ERROR: emulation not changed: the effect list is still being changed"));
+    EXPECT_EQ (rig.refusals.get(), (std::vector<Refusal> { Refusal::patchTooLong, Refusal::effectListBusy }));
 
     EXPECT_EQ (rig.device->getState(), DeviceState::Connected);
     EXPECT_EQ (tableNames (*rig.device), names);
     EXPECT_EQ (rig.pedal.emulation.getSubReadyCount(), 0u);
     EXPECT_FALSE (rig.server->getCache().exists ("_Emulation_Backup_VORN B4"));
+}
+
+TEST (EmulationChange, AChangeWhoseTurnComesAfterAnEjectTellsThatNoPedalIsConnected)
+{
+    EmulationRig rig;
+    ASSERT_TRUE (rig.listed && rig.connect()) << rig.device->getLastError();
+    std::atomic<bool> release { false };
+    ASSERT_TRUE (rig.device->queueJob ("held", [&] { return waitUntil ([&] { return release.load(); }); }));
+    ASSERT_TRUE (rig.device->ChangeEmulation (b6, true, rig.refusals.handler()));
+    rig.device->Disconnect();
+    release = true;
+    ASSERT_TRUE (waitUntil ([&] { return rig.device->pendingJobCount() == 0; }));
+    EXPECT_EQ (rig.refusals.get(), std::vector<Refusal> { Refusal::notConnected });
+    EXPECT_EQ (rig.pedal.emulation.getSubReadyCount(), 0u);
+}
+
+TEST (EmulationChange, AModelLeftWithoutPatchesKeepsNoOlderBackupToBeRestoredLater)
+{
+    EmulationRig rig;
+    ASSERT_TRUE (rig.listed && rig.connect()) << rig.device->getLastError();
+    // A backup of the B4 from an earlier day, unlike its initial set.
+    const auto& older = emulationOf (rig, a2).allPatch;
+    const auto initial = namesInBlocks (emulationOf (rig, b4).allPatch, 1024, 60);
+    ASSERT_NE (namesInBlocks (older, 1024, 50), std::vector<std::string> (initial.begin(), initial.begin() + 50));
+    const auto& cache = rig.server->getCache();
+    ASSERT_TRUE (cache.save ("_Emulation_Backup_VORN B4", juce::MemoryBlock (older.data(), older.size())));
+    {
+        const std::scoped_lock lock (rig.device->patchMutex);
+        rig.device->patchTable.patches.clear(); // the user's B4 holds no patches now
+    }
+
+    ASSERT_TRUE (rig.change (b6)) << rig.device->getLastError();
+    EXPECT_FALSE (cache.exists ("_Emulation_Backup_VORN B4"));
+    ASSERT_TRUE (rig.change (b4)) << rig.device->getLastError();
+    EXPECT_EQ (tableNames (*rig.device), initial) << "the initial set, not the older backup";
 }
 
 TEST (EmulationChange, RefusedWhenNotConnectedOrWhileAnotherJobWaitsForTheJobEvent)

@@ -92,6 +92,30 @@ namespace testing_support
         return timings;
     }
 
+    // The refusals a content job (a reset, an emulation change) told in its turn, in order.
+    class ContentJobRefusals
+    {
+    public:
+        TN::ContentJobRefused handler()
+        {
+            return [this] (TN::ContentJobRefusal refusal)
+            {
+                const std::scoped_lock lock (mutex);
+                seen.push_back (refusal);
+            };
+        }
+
+        std::vector<TN::ContentJobRefusal> get() const
+        {
+            const std::scoped_lock lock (mutex);
+            return seen;
+        }
+
+    private:
+        mutable std::mutex mutex;
+        std::vector<TN::ContentJobRefusal> seen;
+    };
+
     // Whether the model's error list holds the text.
     inline bool hasError (const TN& model, const std::string& text)
     {
