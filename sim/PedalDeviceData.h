@@ -28,8 +28,14 @@ public:
 
     struct GlobalData
     {
+        // The places of the values, in the order of the reply (module 10's parameters 10 to 19).
+        enum Value : size_t
+        {
+            flag10, flag11, tunerCalibration, tunerType, tunerFlat, autoSave, tunerOutput, monitorBalance, recordingGain, loopback
+        };
+
         uint16_t tempo = 120;
-        std::array<uint8_t, 10> values {}; // flag 10, flag 11, calibration, type, flat, auto save, mute, balance, gain, loopback
+        std::array<uint8_t, 10> values {};
     };
 
     struct Support

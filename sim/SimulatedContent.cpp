@@ -168,15 +168,18 @@ namespace sim
             uint32_t groupMask = 0;      // 0: the pedal's own
         };
 
+        // Writes the patches of a pedal as it keeps them: with its own group and level masks and as many
+        // module entries as it has slots (its patch support block), so that a clip cut from one fits.
         class PatchWriter
         {
         public:
-            PatchWriter (const PedalContent& content_, uint32_t slots_, uint32_t groupMask_) : content (content_), slots (slots_), groupMask (groupMask_) {}
+            explicit PatchWriter (const PedalContent& content_)
+                : content (content_), slots (content_.patchSupport.lastByte), pedalSupport (content_.patchSupport) {}
 
             Bytes build (const PatchPlan& plan, uint32_t seed) const
             {
                 PatchImageBuilder image;
-                image.name (plan.name).groupMask (plan.groupMask != 0 ? plan.groupMask : groupMask).levelMask (0x1);
+                image.name (plan.name).groupMask (plan.groupMask != 0 ? plan.groupMask : pedalSupport.groupMask).levelMask (pedalSupport.levelMask);
                 std::array<uint32_t, 12> values {};
                 uint32_t entry = 0;
                 bool firstPedalEffect = true;
@@ -232,7 +235,7 @@ namespace sim
 
             const PedalContent& content;
             const uint32_t slots;
-            const uint32_t groupMask;
+            const PedalDeviceData::Support pedalSupport;
         };
 
         struct Theme
@@ -262,9 +265,9 @@ namespace sim
             return plans;
         }
 
-        void writePatches (PedalContent& content, const std::vector<PatchPlan>& plans, uint32_t slots, uint32_t groupMask)
+        void writePatches (PedalContent& content, const std::vector<PatchPlan>& plans)
         {
-            const PatchWriter writer (content, slots, groupMask);
+            const PatchWriter writer (content);
             content.patches.clear();
             for (size_t i = 0; i < plans.size(); ++i)
                 content.patches.push_back (writer.build (plans[i], uint32_t (i)));
@@ -282,6 +285,23 @@ namespace sim
             return block;
         }
 
+        // The global settings as the pedal leaves the factory: reference pitch 440 Hz, the given tuner
+        // type without flat tuning, the sound bypassed while tuning, the monitor balance in the middle
+        // and the recording gain at 0 dB.
+        PedalDeviceData::GlobalData factorySettings (uint16_t tempo, uint8_t tunerType, bool autoSave)
+        {
+            using Global = PedalDeviceData::GlobalData;
+            Global data;
+            data.tempo = tempo;
+            data.values[Global::flag10] = 1;
+            data.values[Global::tunerCalibration] = 5;
+            data.values[Global::tunerType] = tunerType;
+            data.values[Global::autoSave] = autoSave ? 1 : 0;
+            data.values[Global::monitorBalance] = 50;
+            data.values[Global::recordingGain] = 6;
+            return data;
+        }
+
         PedalContent rSeries()
         {
             PedalContent content;
@@ -290,7 +310,11 @@ namespace sim
             content.modelName = "VORN R Series";
             content.colour = 0x2A3F55;
             content.footSwitches = 4;
-            content.modules = catalog (0x1, {
+            // A pedal of group 1 with nine slots: its modules, its patches and the clips cut from them
+            // carry its masks.
+            content.kfxSupport = support (0x1, 0xF, 4, 9);
+            content.patchSupport = support (0x1, 0x1, 0, 9);
+            content.modules = catalog (content.kfxSupport.groupMask, {
                 { "COMP", "Comp", Category::dynamics, 0x110, Kind::compressor, 4.5f, false, Place::pedal, true },
                 { "LIMITER", "Limiter", Category::dynamics, 0x111, Kind::limiter, 5.0f },
                 { "GATE", "NoiseGate", Category::dynamics, 0x112, Kind::gate, 3.0f },
@@ -336,11 +360,8 @@ namespace sim
             content.layout.positionBase = 0;
             content.layout.bankFormat = { 0, 0, 0, 0 };     // hidden
 
-            content.kfxSupport = support (0x3, 0xF, 4, 9);
-            content.patchSupport = support (0x3, 0x1, 0, 9);
-            content.productInfo = { 100, 0, 4, 0 };
-            content.globalData.tempo = 120;
-            content.globalData.values = { 1, 0, 40, 0, 0, 0, 0, 50, 0, 0 };
+            content.productInfo = { 100, 0, 4, 0 }; // guitar tunings
+            content.globalData = factorySettings (120, 0, false); // the chromatic tuner
 
             auto plans = themedPatches ({
                 { "Clean", "Sparkling clean tone with compression, chorus and a short room.", "コンプとコーラスを加えたきらびやかなクリーントーン",
@@ -380,7 +401,7 @@ namespace sim
                           { { "CLEANAMP" }, { "CAB412" }, { "SHIMMER" } } };
             plans[89] = { "R1 Patch", "Made for another model of the series.", "シリーズの別モデル用のパッチです",
                           { { "COMP" }, { "CLEANAMP" }, { "CAB412" } }, 0x4 };
-            writePatches (content, plans, 9, 0x1);
+            writePatches (content, plans);
             content.selectedPatch = 0;
             return content;
         }
@@ -404,7 +425,10 @@ namespace sim
             content.modelName = "TMX-4";
             content.colour = 0x5A2A2A;
             content.footSwitches = 3;
-            content.modules = catalog (0x2, {
+            // A pedal of group 2 with six slots.
+            content.kfxSupport = support (0x2, 0x3, 3, 6);
+            content.patchSupport = support (0x2, 0x1, 0, 6);
+            content.modules = catalog (content.kfxSupport.groupMask, {
                 { "BASSCOMP", "BassComp", Category::dynamics, 0x210, Kind::compressor, 5.0f, false, Place::pedal, true },
                 { "ENVFILT", "EnvFilter", Category::filter, 0x220, Kind::autoWah, 9.0f },
                 { "BASSEQ", "BassEQ", Category::filter, 0x221, Kind::equaliser, 6.0f },
@@ -436,11 +460,8 @@ namespace sim
             content.layout.groupFormat = { 0, 0, 0, 0 };
             content.layout.bankFormat = { 0, 0, 0, 0 };
 
-            content.kfxSupport = support (0x2, 0x3, 3, 6);
-            content.patchSupport = support (0x2, 0x1, 0, 6);
-            content.productInfo = { 80, 0, 3, 1 };
-            content.globalData.tempo = 96;
-            content.globalData.values = { 1, 0, 40, 1, 0, 1, 0, 50, 0, 0 };
+            content.productInfo = { 80, 0, 3, 1 }; // bass tunings
+            content.globalData = factorySettings (96, 1, true); // the bass tuner, saving edits itself
 
             const std::vector<Theme> themes {
                 { "Finger", "Round finger-style bass with a touch of compression.", "コンプを少し加えた丸いフィンガーベース",
@@ -462,7 +483,7 @@ namespace sim
                           { { "SUBOCT" }, { "FLIPTOP" }, { "CAB115" } } };
             plans[59] = { "R8 Patch", "Made for a guitar model.", "ギターモデル用のパッチです",
                           { { "BASSCOMP" }, { "FLIPTOP" }, { "CAB115" } }, 0x1 };
-            writePatches (content, plans, 6, 0x2);
+            writePatches (content, plans);
             content.selectedPatch = 0;
 
             // The models it can emulate; the first is the one it emulates. Each one's initial patches
@@ -486,7 +507,7 @@ namespace sim
                         plan.name = std::string (emulation.stem) + " " + plan.name;
                 current = false;
                 PedalContent initial = content;
-                writePatches (initial, renamed, 6, 0x2);
+                writePatches (initial, renamed);
                 initial.patches.resize (std::min<size_t> (initial.patches.size(), emulation.patchCount));
                 const EmulationIdentity identity { emulation.id, emulation.name, emulation.patchCount,
                                                    uint16_t (std::min<int> (emulation.patchCount, content.layout.patchesPerBank)),

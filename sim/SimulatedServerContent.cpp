@@ -5,6 +5,8 @@
 #include "sim/EffectFileBuilder.h"
 #include "sim/ServerListJson.h"
 
+#include <map>
+
 namespace sim
 {
     namespace
@@ -53,6 +55,14 @@ namespace sim
             return models;
         }
 
+        // The address of an emulated model's picture: the emulation list names it, and so does the
+        // model's record in the effect list, so that the picture the emulation download caches is the
+        // one a TMX-4 shows for the model it emulates.
+        std::string emulationPicture (const std::string& address, const EmulatedModel& model)
+        {
+            return address + ServerConstants::archivePath + ServerConstants::emulationFolder + model.fileStem + ".jpg";
+        }
+
         std::string newsPage (const std::string& title, const std::string& text, const std::string& archive)
         {
             return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + title + "</title>\n"
@@ -81,8 +91,10 @@ namespace sim
 
     std::string effectListOf (const PedalContent& content, const std::string& address)
     {
-        return effectListJson (listedModels (content), {},
-                               { { content.deviceId, address + ServerConstants::archivePath + imageFolder + modelStem (content) + ".jpg" } });
+        std::map<uint32_t, std::string> pictures { { content.deviceId, address + ServerConstants::archivePath + imageFolder + modelStem (content) + ".jpg" } };
+        for (const auto& emulation : content.emulations)
+            pictures[emulation.modelId] = emulationPicture (address, emulation);
+        return effectListJson (listedModels (content), {}, pictures);
     }
 
     bool writeServerContent (const PedalContent& content, const juce::File& root, const std::string& address,
@@ -145,7 +157,7 @@ namespace sim
         const auto emulationUrl = base + ServerConstants::emulationFolder;
         for (const auto& model : content.emulations)
         {
-            emulations.push_back ({ model.modelId, model.modelName, emulationUrl + model.fileStem + ".jpg",
+            emulations.push_back ({ model.modelId, model.modelName, emulationPicture (address, model),
                                     emulationUrl + model.fileStem + identitySuffix, emulationUrl + model.fileStem + allPatchSuffix });
             write.block (emulationFolder + model.fileStem + ".jpg", modelPicture (model.colour, content.footSwitches));
             write.vector (emulationFolder + model.fileStem + identitySuffix, model.identity);

@@ -10,7 +10,8 @@
 // fixture server serves (scripts/fixture_server.py), with the server's own address in the lists:
 //   - "AllKFX3.lst" listing every module of the catalog for the model (those on the pedal, the one it
 //     removed, new ones and one it does not accept), each module's archive in the effect folder,
-//     and the model's picture; for the TMX-4 also the models it emulates, with the same modules;
+//     and the model's picture; for the TMX-4 also the models it emulates, with the same modules and
+//     the pictures that the emulation list names;
 //   - the application and firmware version lists; with newerVersions, versions above the running
 //     application's and the pedal's, so that the update notices show;
 //   - the news in both languages for the model: its latest-update page, creator and factory pages,

@@ -1,3 +1,4 @@
+#include "device/ClipRecord.h"
 #include "device/PatchFile.h"
 #include "device/PatchImage.h"
 #include "device/PatchPredicates.h"
@@ -149,6 +150,116 @@ TEST_P (SimulatedContentTest, ThePedalConnectsWithEveryModuleAndPatchAndLogsNoTr
     }
 }
 
+// What one real pedal's content would agree on, read back through the device model: its patches'
+// masks are the pedal's own (so a clip cut from one fits another), their modules are ones the pedal
+// or the server knows, and its global settings lie in the ranges the pages show.
+TEST_P (SimulatedContentTest, TheContentAgreesWithItselfAsOnePedalsWould)
+{
+    ContentRig rig (GetParam());
+    ASSERT_TRUE (rig.listed);
+    ASSERT_TRUE (rig.connect()) << rig.device->getLastError();
+    auto& model = *rig.device;
+    const auto& content = rig.content;
+    const auto patchSupport = model.patchSupport;
+    const auto kfxSupport = model.kfxSupport;
+    auto* listed = model.getModelInfo();
+    ASSERT_NE (listed, nullptr);
+
+    // The modules: every one of the catalog that the pedal could hold is accepted by it.
+    for (const auto& module : content.modules)
+    {
+        SCOPED_TRACE (module.baseName);
+        auto* effect = listed->effects.getById (module.effectId);
+        ASSERT_NE (effect, nullptr);
+        const auto compatibility = effect->read ([] (const KfxEffectFields& f) { return f.compatibility; });
+        EXPECT_EQ (kfxSupport.accepts (compatibility), module.place != sim::ModulePlace::incompatible);
+    }
+
+    // The patches: one of another model; every other one carries the pedal's own masks and slots, and
+    // a clip of all its modules, written and read back as the clipboard does, is compatible.
+    std::vector<DevicePatch> patches;
+    {
+        const std::scoped_lock lock (model.patchMutex);
+        patches = model.patchTable.patches;
+    }
+    ASSERT_FALSE (patches.empty());
+    size_t otherModel = 0;
+    for (const auto& patch : patches)
+    {
+        SCOPED_TRACE (patch.name);
+        const bool own = patchSupport.accepts (patch.compatibility);
+        otherModel += own ? 0 : 1;
+        if (own)
+        {
+            EXPECT_EQ (patch.compatibility.groupMask, patchSupport.groupMask);
+            EXPECT_EQ (patch.compatibility.levelMask, patchSupport.levelMask);
+            EXPECT_EQ (patch.moduleCount, patchSupport.minLevel) << "every slot of the pedal";
+        }
+        for (size_t i = 0; i < patch.effectIds.size(); ++i)
+        {
+            const auto id = patch.effectIds[i];
+            if (id == 0)
+                continue;
+            if (id == 1)
+            {
+                EXPECT_TRUE (i > 0 && patch.effectIds[i - 1] > 1) << "the second slot follows its module";
+                continue;
+            }
+            const auto module = std::find_if (content.modules.begin(), content.modules.end(),
+                                              [id] (const sim::ContentModule& m) { return m.effectId == id; });
+            ASSERT_NE (module, content.modules.end()) << std::hex << id;
+            EXPECT_NE (module->place, sim::ModulePlace::incompatible) << module->baseName;
+            if (module->place == sim::ModulePlace::serverOnly)
+            {
+                EXPECT_FALSE (patch.requiredEffectIds.empty()) << "asks for " << module->baseName;
+            }
+        }
+
+        ClipRecord clip;
+        clip.name = "All";
+        clip.groupMask = patch.compatibility.groupMask;
+        clip.levelMask = patch.compatibility.levelMask;
+        clip.effectIds = patch.effectIds;
+        clip.entries.assign (patch.effectIds.size(), juce::MemoryBlock (24, true));
+        const auto file = model.writeClipFile (rig.folder.getChildFile ("all.kpcd"), clip);
+        ClipRecord read;
+        ASSERT_TRUE (model.readClipFile (file, read));
+        EXPECT_EQ (model.isClipIncompatible (read), ! own);
+    }
+    EXPECT_EQ (otherModel, 1u) << "one patch of another model";
+
+    // A clip cut from the patch being edited fits it again.
+    ClipRecord cut;
+    ASSERT_TRUE (model.readClipFile (model.saveClipRange (rig.folder.getChildFile ("cut.kpcd"), "Cut", 0, 2), cut));
+    EXPECT_EQ (cut.effects.size(), 2u);
+    EXPECT_FALSE (model.isClipIncompatible (cut));
+    EXPECT_TRUE (model.clipFitsDevice (cut));
+
+    // The global settings, each in the range its control offers.
+    const bool bass = model.tunerNoteStyle.load() == 1;
+    EXPECT_LE (model.tunerNoteStyle.load(), 1u);
+    struct Setting
+    {
+        const char* name;
+        unsigned value, min, max;
+    };
+    const Setting settings[] = {
+        { "tempo", model.tempo.load(), 40, 250 },
+        { "calibration", model.tunerCalibration.load(), 0, 10 },
+        { "tuner type", model.tunerType.load(), 0, bass ? 1u : 6u },
+        { "flat", model.tunerFlat.load(), 0, model.tunerType.load() == 0 ? 0u : 3u },
+        { "tuner output", model.bypassMute.load(), 0, 1 },
+        { "monitor balance", model.monitorBalance.load(), 0, 100 },
+        { "recording gain", model.recordingGain.load(), 0, 12 },
+        { "loopback", model.loopback.load(), 0, 1 },
+    };
+    for (const auto& setting : settings)
+    {
+        EXPECT_GE (setting.value, setting.min) << setting.name;
+        EXPECT_LE (setting.value, setting.max) << setting.name;
+    }
+}
+
 TEST_P (SimulatedContentTest, CommentsAreInBothLanguages)
 {
     const auto content = sim::PedalContent::of (GetParam());
@@ -236,6 +347,17 @@ TEST_P (SimulatedContentTest, TheServerServesTheModulesNewsPatchesVersionsAndEmu
     EXPECT_EQ (server.getAvailableEmulations().size(), content.emulations.size());
     for (const auto& emulation : content.emulations)
         EXPECT_TRUE (server.getCache().exists (emulation.fileStem + "_AllPatch.kpa")) << emulation.modelName;
+
+    // A TMX-4's picture in the navigation bar is its emulated model's, read from the cache under the
+    // name of the address that model's record in the effect list gives: the download above put it there.
+    for (const auto& emulation : content.emulations)
+    {
+        const auto* record = server.findModelByName (emulation.modelName);
+        ASSERT_NE (record, nullptr) << emulation.modelName;
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (server.getCache().load (fileNameFromPath (record->jpegImage), bytes)) << record->jpegImage;
+        EXPECT_TRUE (juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize()).isValid()) << record->jpegImage;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (BothModels, SimulatedContentTest, ::testing::Values (Model::vornRSeries, Model::tmx4),
