@@ -4,10 +4,23 @@
 #include "sim/PedalMessages.h"
 
 CompletePedal::CompletePedal (std::shared_ptr<InMemoryMidiBackend> ports, SimulatedPedal::Settings settings)
-    : pedal (std::move (ports), std::move (settings))
+    : pedal (std::move (ports), std::move (settings)),
+      tuner ([this] (const PedalTunerSweep::Reading& reading)
+             {
+                 if (! pedal.isPlugged())
+                     return false;
+                 data.pushTunerData (reading.note, reading.deviation);
+                 return true;
+             },
+             [this]
+             {
+                 return PedalTunerSweep::notesOf (data.getGlobalData().values[PedalDeviceData::GlobalData::tunerType],
+                                                  data.getProductInfo().tunerNoteStyle);
+             })
 {
     files.attach (pedal);
     data.attach (pedal);
+    data.setTunerModeHandler ([this] (bool active) { active ? tuner.start() : tuner.stop(); });
     patches.attach (pedal, &data);
     if (pedal.getSettings().model == SimulatedPedal::Model::tmx4)
         emulation.attach (pedal, files, data, patches);
@@ -21,6 +34,17 @@ CompletePedal::CompletePedal (std::shared_ptr<InMemoryMidiBackend> ports, Simula
             pedal.send (PedalMessages::status (0), resetDelayMs);
         return SimulatedPedal::Replies {};
     });
+}
+
+CompletePedal::~CompletePedal()
+{
+    pedal.unplug();
+}
+
+void CompletePedal::unplug()
+{
+    pedal.unplug();
+    tuner.stop();
 }
 
 void CompletePedal::setAllInitialize (int completionDelayMs, std::vector<std::vector<uint8_t>> factoryPatches)

@@ -6,6 +6,7 @@
 #include "sim/PedalEmulation.h"
 #include "sim/PedalFileSystem.h"
 #include "sim/PedalPatchData.h"
+#include "sim/PedalTunerSweep.h"
 #include "sim/SimulatedPedal.h"
 
 #include <atomic>
@@ -17,10 +18,12 @@
 // effect-module files), its device data (product figures, global data, support blocks, effect
 // parameter information, display values, emulation) and its patches, all attached, so that it
 // answers every step of the connect handshake; the TMX-4 also changes its emulation (PedalEmulation).
-// It is plugged in by plug().
+// While its tuner is on, it sends tuner data (PedalTunerSweep). It is plugged in by plug().
 struct CompletePedal
 {
     explicit CompletePedal (std::shared_ptr<InMemoryMidiBackend> ports, SimulatedPedal::Settings settings = {});
+    // Unplugs first, so that no exchange runs while the parts go.
+    ~CompletePedal();
 
     CompletePedal (const CompletePedal&) = delete;
     CompletePedal& operator= (const CompletePedal&) = delete;
@@ -35,10 +38,10 @@ struct CompletePedal
     size_t getAllInitializeCount() const { return allInitializeCount.load(); }
 
     void plug() { pedal.plug(); }
-    void unplug() { pedal.unplug(); }
+    void unplug();
 
-    // Members in the order in which they are built; the pedal goes last, unplugging, before the
-    // parts it calls into.
+    // Members in the order in which they are built; the tuner's readings stop first, then the pedal
+    // goes before the parts it calls into.
     std::mutex resetMutex;
     int resetDelayMs = 50;                              // under resetMutex
     std::vector<std::vector<uint8_t>> resetPatches;     // under resetMutex
@@ -48,4 +51,5 @@ struct CompletePedal
     PedalPatchData patches;
     PedalEmulation emulation;
     SimulatedPedal pedal;
+    PedalTunerSweep tuner; // sends through the data and the pedal
 };

@@ -206,16 +206,20 @@ void PedalDeviceData::attach (SimulatedPedal& pedal)
     // The edit-patch dump's closing message, a status from the host, is not answered.
     pedal.addExchange (SysExTemplate::Status, [] (const SysExMessage&) { return Replies {}; });
 
-    answer (SysExTemplate::EnterTuner, [this] (const SysExMessage&)
-    {
-        tunerActive = true;
-        return enterTuner();
-    });
-    answer (SysExTemplate::LeaveTuner, [this] (const SysExMessage&)
-    {
-        tunerActive = false;
-        return leaveTuner();
-    });
+    for (const bool active : { true, false })
+        pedal.addExchange (active ? SysExTemplate::EnterTuner : SysExTemplate::LeaveTuner, [this, active] (const SysExMessage&)
+        {
+            std::function<void (bool)> handler;
+            {
+                const std::scoped_lock lock (mutex);
+                tunerActive = active;
+                handler = tunerModeHandler;
+            }
+            // Outside the lock: stopping the tuner's readings waits for one on its way, which takes it.
+            if (handler != nullptr)
+                handler (active);
+            return Replies { active ? enterTuner() : leaveTuner() };
+        });
 
     answer (SysExTemplate::FxDisplayParamRequest, [this] (const SysExMessage& request)
     {
@@ -282,6 +286,12 @@ void PedalDeviceData::setSubCheckAnswer (uint8_t answer)
     subCheckAnswer = answer;
 }
 
+PedalDeviceData::ProductInfo PedalDeviceData::getProductInfo() const
+{
+    const std::scoped_lock lock (mutex);
+    return productInfo;
+}
+
 PedalDeviceData::GlobalData PedalDeviceData::getGlobalData() const
 {
     const std::scoped_lock lock (mutex);
@@ -320,4 +330,10 @@ bool PedalDeviceData::isTunerActive() const
 {
     const std::scoped_lock lock (mutex);
     return tunerActive;
+}
+
+void PedalDeviceData::setTunerModeHandler (std::function<void (bool active)> handler)
+{
+    const std::scoped_lock lock (mutex);
+    tunerModeHandler = std::move (handler);
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -89,6 +90,7 @@ public:
     void setSubCheckAnswer (uint8_t answer);
     // The patch being edited, as "FX Edit Patch Dump" answers it (the flag byte, then the image).
     void setEditPatch (uint8_t flag, std::vector<uint8_t> image);
+    ProductInfo getProductInfo() const;
     GlobalData getGlobalData() const;
     // A global value as a value report of the patch-wide unit sets it: parameter 2 the tempo, 10 to
     // 19 the values in their order; false for any other parameter.
@@ -97,6 +99,9 @@ public:
     // change); while attached, tuner data is pushed by this.
     void pushTunerData (uint8_t note, uint8_t deviation);
     bool isTunerActive() const;
+    // Told of each tuner mode request (true: entered) on the pedal's thread, before the echo goes out
+    // and outside the data's lock.
+    void setTunerModeHandler (std::function<void (bool active)> handler);
 
     // Message bodies, as the pedal sends them.
     static juce::MidiMessage productInfoReply (const ProductInfo& info);
@@ -130,4 +135,5 @@ private:
     std::vector<uint8_t> editPatchImage;
     SimulatedPedal* attachedPedal = nullptr;
     bool tunerActive = false;
+    std::function<void (bool)> tunerModeHandler;
 };

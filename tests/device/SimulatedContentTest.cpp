@@ -5,6 +5,7 @@
 #include "online/HttpGet.h"
 #include "link/TextHelpers.h"
 #include "online/KfxEffect.h"
+#include "sim/PedalTunerSweep.h"
 #include "support/ContentRig.h"
 #include "support/FixtureServer.h"
 #include "support/LogCapture.h"
@@ -258,6 +259,34 @@ TEST_P (SimulatedContentTest, TheContentAgreesWithItselfAsOnePedalsWould)
         EXPECT_GE (setting.value, setting.min) << setting.name;
         EXPECT_LE (setting.value, setting.max) << setting.name;
     }
+}
+
+// With the tuner on, the pedal reports the strings of its tuning coming into tune: notes the tuner
+// display names for the pedal's tuner type and a needle that moves across the row.
+TEST_P (SimulatedContentTest, TheTunerShowsTheStringsOfThePedalsTuning)
+{
+    ContentRig rig (GetParam());
+    ASSERT_TRUE (rig.connect()) << rig.device->getLastError();
+    auto& model = *rig.device;
+    const bool chromatic = model.tunerType.load() == 0;
+    const int highest = chromatic ? 11 : model.tunerNoteStyle.load() == 1 ? 6 : 7;
+
+    model.tunerNote = PedalTunerSweep::noNote; // until the first reading
+    model.SetTuner (0);
+    std::set<int> notes, deviations;
+    bool named = true;
+    EXPECT_TRUE (testing_support::waitUntil ([&]
+    {
+        const int note = model.tunerNote.load();
+        named = named && (note == PedalTunerSweep::noNote || (note >= (chromatic ? 0 : 1) && note <= highest));
+        if (note != PedalTunerSweep::noNote)
+            notes.insert (note);
+        deviations.insert (model.tunerDeviation.load());
+        return notes.size() >= 2 && deviations.size() >= 5;
+    })) << notes.size() << " notes, " << deviations.size() << " deviations";
+    EXPECT_TRUE (named);
+    model.SetTuner (1);
+    EXPECT_TRUE (testing_support::waitUntil ([&] { return ! rig.pedal.tuner.isRunning(); }));
 }
 
 TEST_P (SimulatedContentTest, CommentsAreInBothLanguages)

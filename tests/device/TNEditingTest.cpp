@@ -6,6 +6,8 @@
 #include <array>
 #include <atomic>
 #include <future>
+#include <set>
+#include <utility>
 
 namespace
 {
@@ -399,7 +401,7 @@ TEST_F (EditingTest, DiscardingRestoresOnlyASnapshotOfTheSamePatchWithAnImage)
     EXPECT_EQ (patch (0).name, "A");
 }
 
-TEST_F (EditingTest, TheTunerModeIsEchoedAndItsDataArrives)
+TEST_F (EditingTest, TheTunerModeIsEchoedAndItsDataMovesUntilItIsLeft)
 {
     loadTable ({ simpleImage ("A") });
     model.SetTuner (2); // nothing
@@ -407,7 +409,20 @@ TEST_F (EditingTest, TheTunerModeIsEchoedAndItsDataArrives)
     flushQueue();
     EXPECT_TRUE (listener.waitFor ("tunerStateChanged"));
     EXPECT_TRUE (rig.data.isTunerActive());
-    rig.data.pushTunerData (45, 70);
+
+    // While the tuner is on, the pedal's readings move: the model holds one after another, each a
+    // note (or none) and a deviation in range.
+    std::set<std::pair<int, int>> seen;
+    bool inRange = true;
+    EXPECT_TRUE (testing_support::waitUntil ([&]
+    {
+        const int note = model.tunerNote.load(), deviation = model.tunerDeviation.load();
+        inRange = inRange && note <= PedalTunerSweep::noNote && deviation <= PedalTunerSweep::maxDeviation;
+        seen.insert ({ note, deviation });
+        return seen.size() >= 4;
+    }));
+    EXPECT_TRUE (inRange);
+
     model.SetTuner (1);
     flushQueue();
     EXPECT_FALSE (rig.data.isTunerActive());
@@ -426,8 +441,20 @@ TEST_F (EditingTest, TheTunerModeIsEchoedAndItsDataArrives)
     };
     EXPECT_TRUE (testing_support::waitUntil ([&] { return modes().size() >= 2; }));
     EXPECT_EQ (modes(), (std::vector<int64_t> { TunerState::entered, TunerState::left }));
-    EXPECT_EQ (model.tunerNote.load(), 45);
-    EXPECT_EQ (model.tunerDeviation.load(), 70);
+
+    // The readings ended before the echo of the exit went out: the model holds the last, and no
+    // reading follows another exchange.
+    EXPECT_FALSE (rig.tuner.isRunning());
+    const auto count = rig.tuner.getReadingCount();
+    const auto last = rig.tuner.getLastReading();
+    EXPECT_EQ (model.tunerNote.load(), last.note);
+    EXPECT_EQ (model.tunerDeviation.load(), last.deviation);
+    model.SetTuner (1);
+    flushQueue();
+    EXPECT_TRUE (testing_support::waitUntil ([&] { return modes().size() >= 3; }));
+    EXPECT_EQ (rig.tuner.getReadingCount(), count);
+    EXPECT_EQ (model.tunerNote.load(), last.note);
+    EXPECT_EQ (model.tunerDeviation.load(), last.deviation);
 }
 
 TEST_F (EditingTest, NameCharactersFromThePedalsEditBufferAreTheOnesSent)

@@ -1,4 +1,5 @@
 #include "sim/CompletePedal.h"
+#include "sim/PedalTunerSweep.h"
 
 #include "link/Crc32.h"
 #include "link/KfxListRecord.h"
@@ -170,4 +171,40 @@ TEST_F (CompletePedalTest, AFaultCanSpareTheFirstExchangesOfItsTemplate)
     ASSERT_TRUE (pedal.pedal.waitForReceivedCount (4, 2000));
     ASSERT_TRUE (host().collector.waitFor (3));
     EXPECT_FALSE (host().collector.waitFor (4, std::chrono::milliseconds (100)));
+}
+
+// The tuner: entered, the pedal echoes the mode and then sends readings (note, then deviation) of its
+// tuning; left or unplugged, the readings stop before anything else goes out.
+TEST_F (CompletePedalTest, ItsTunerSendsReadingsFromEntryUntilLeftOrUnplugged)
+{
+    const Bytes enter { 0x52, 0x00, 0x6E, 0x64, 0x0B }, leave { 0x52, 0x00, 0x6E, 0x64, 0x0C };
+    host().send (enter);
+    ASSERT_TRUE (host().collector.waitFor (5)) << "the echo and two readings";
+    auto messages = host().collector.messages();
+    EXPECT_EQ (host().body (0), enter);
+    for (size_t i = 1; i < 5; ++i)
+    {
+        ASSERT_EQ (messages[i].size(), 3u);
+        EXPECT_EQ (messages[i][0], 0xB0);
+        EXPECT_EQ (messages[i][1], i % 2 == 1 ? 0x62 : 0x63) << "the note, then the deviation";
+    }
+    const auto notes = PedalTunerSweep::notesOf (0, 0);
+    EXPECT_EQ (messages[1][2], notes.front()) << "the first string of the chromatic tuner";
+    EXPECT_TRUE (pedal.tuner.isRunning());
+
+    host().send (leave);
+    ASSERT_TRUE (testing_support::waitUntil ([&] { return host().collector.messages().back().size() == leave.size() + 2; }));
+    EXPECT_FALSE (pedal.tuner.isRunning());
+    const auto count = host().collector.count();
+    EXPECT_EQ (host().body (count - 1), leave);
+
+    // Nothing more comes before the answer to another request.
+    host().send ({ 0x52, 0x00, 0x6E, 0x44 });
+    ASSERT_TRUE (host().collector.waitFor (count + 1));
+    EXPECT_EQ (host().body (count)[3], 0x43) << "the patch information, next after the echo";
+
+    host().send (enter);
+    ASSERT_TRUE (host().collector.waitFor (count + 4));
+    pedal.unplug();
+    EXPECT_FALSE (pedal.tuner.isRunning());
 }
