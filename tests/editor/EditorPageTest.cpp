@@ -1,14 +1,8 @@
 #include "device/ClipFile.h"
-#include "device/TN.h"
-#include "editor/EditorPageComponent.h"
+#include "EditorPageRig.h"
 #include "EditorTestHelpers.h"
 #include "guisupport/DialogWindows.h"
 #include "ui/TNDialogComponent.h"
-#include "sim/PatchImageBuilder.h"
-#include "support/ConnectRig.h"
-#include "support/MessageLoop.h"
-#include "support/PedalReports.h"
-#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,55 +11,14 @@
 namespace
 {
     using testing_support::runMessageLoopUntil;
+    using editor_tests::chorus;
+    using editor_tests::delay;
+    using editor_tests::drive;
+    using editor_tests::image;
 
-    constexpr uint32_t delay = 0x01000010, chorus = 0x05000001, drive = 0x02000020;
-
-    std::vector<uint8_t> image (const std::string& name, const std::vector<uint32_t>& ids, std::array<uint32_t, 12> values = {})
-    {
-        sim::PatchImageBuilder builder;
-        builder.name (name).groupMask (1).levelMask (1);
-        for (const auto id : ids)
-            builder.module (id);
-        builder.values (values);
-        return builder.build();
-    }
-
-    // The editor page on a connected simulated pedal whose first patch is being edited.
-    class EditorPageTest : public ::testing::Test
+    class EditorPageTest : public editor_tests::EditorPageFixture
     {
     protected:
-        void open (const std::vector<std::vector<uint8_t>>& images, int width = 1200)
-        {
-            rig.pedal.patches.setPatches (images);
-            ASSERT_TRUE (rig.connect());
-            model.autoSave = false;
-            page = std::make_unique<EditorPageComponent> (model, clips.getFile());
-            page->setSize (width, 900);
-            model.EnterEditorPage();
-            settle();
-            page->selectEditingPatchRow (true);
-            settle();
-            page->rebuildFromEditingPatch();
-        }
-
-        void TearDown() override
-        {
-            if (auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating())
-                modal->cancelAllModalComponents();
-            runMessageLoopUntil ([] { return juce::Desktop::getInstance().getNumComponents() == 0; }, 5000);
-            page.reset();
-        }
-
-        // Runs the model's jobs and the page's posted work until both are done.
-        void settle()
-        {
-            ASSERT_TRUE (runMessageLoopUntil ([this] { return model.pendingJobCount() == 0; }));
-            bool done = false;
-            juce::MessageManager::callAsync ([&done] { done = true; });
-            runMessageLoopUntil ([&done] { return done; });
-            page->flushNotifications();
-        }
-
         std::vector<juce::Rectangle<int>> pedalBounds()
         {
             std::vector<juce::Rectangle<int>> bounds;
@@ -73,11 +26,6 @@ namespace
                 bounds.push_back (p->getBounds());
             return bounds;
         }
-
-        testing_support::ConnectRig rig;
-        TN& model = *rig.model;
-        testing_support::TemporaryFolder clips { "clipboard" };
-        std::unique_ptr<EditorPageComponent> page;
     };
 }
 
