@@ -94,7 +94,9 @@ void TN::MoveEffect (uint8_t from, uint8_t to, std::function<void (bool)> done)
 {
     if (from == to)
         return;
-    // Counted now, on the chain the user saw.
+    // Module `from` takes the place of module `to`: in front of it coming from its right, behind it
+    // coming from its left. Both go to the pedal as their first slots, counted now, on the chain the
+    // user saw.
     const auto fromSlot = chainSlotOf (from, false);
     const auto toSlot = chainSlotOf (to, false);
     std::optional<uint32_t> value;

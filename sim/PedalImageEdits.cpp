@@ -187,6 +187,14 @@ namespace
         }
 
         bool startsEffect (size_t s) const { return s >= slots.size() || slots[s].id != secondHalfId; }
+
+        // The first slot of the effect that covers the slot.
+        size_t firstSlotOf (size_t s) const
+        {
+            while (s > 0 && ! startsEffect (s))
+                --s;
+            return s;
+        }
     };
 }
 
@@ -276,11 +284,19 @@ bool PedalImageEdits::moveEntry (Bytes& image, uint32_t from, uint32_t to)
     if (length == 0)
         return false;
 
+    // `to` names the effect whose place the moved one takes, on the chain as it is now: the moved
+    // effect goes in before it when it lies to the left, behind it when it lies to the right.
+    const size_t count = list->slots.size();
+    size_t at = 0; // where the moved slots go in, once they are taken out
+    if (to < from)
+        at = list->firstSlotOf (to);
+    else if (to >= from + length)
+        at = (to < count ? list->firstSlotOf (to) + list->effectLength (list->firstSlotOf (to)) : count) - length;
+    else
+        return false; // onto itself
+
     std::vector<Slots::Slot> moved (list->slots.begin() + from, list->slots.begin() + long (from + length));
     list->slots.erase (list->slots.begin() + from, list->slots.begin() + long (from + length));
-    size_t at = std::min<size_t> (to, list->slots.size());
-    if (! list->startsEffect (at))
-        ++at; // never between the halves of a two-slot effect
     list->slots.insert (list->slots.begin() + long (at), moved.begin(), moved.end());
     return list->write (image);
 }

@@ -37,8 +37,9 @@ namespace PedalImageEdits
     bool addEntry (Bytes& image, uint32_t slot);
     // The effect whose first slot this is, with its second half.
     bool deleteEntry (Bytes& image, uint32_t slot);
-    // The effect whose first slot is `from` taken out and put in again so that it starts at `to`
-    // (counted after taking it out; past the end: at the end).
+    // The effect whose first slot is `from` moved into the place of the effect that covers slot `to`,
+    // both counted on the chain before the move: before that effect when moving left, behind it when
+    // moving right (past the end: at the end). False when `to` lies within the moved effect.
     bool moveEntry (Bytes& image, uint32_t from, uint32_t to);
     // Another effect in the slot, its parameters zero; the category masks follow the new effect.
     bool retype (Bytes& image, uint32_t slot, uint32_t effectId);

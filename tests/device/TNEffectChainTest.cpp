@@ -116,6 +116,12 @@ TEST_F (EffectChainTest, MovingBehindATwoSlotEffectCountsItsSlots)
     ASSERT_EQ (moved.wait(), true);
     EXPECT_EQ (reportsReceived (rig.pedal), (std::vector<Report> { { patchWide, 9, 3 * 128 + 0 } }));
     EXPECT_EQ (editing().effectIds, (std::vector<uint32_t> { chorus, 1, delay, distortion, looper }));
+
+    Done movedWide;
+    model.MoveEffect (0, 1, movedWide.callback()); // the two-slot chorus behind the delay (slot 2)
+    ASSERT_EQ (movedWide.wait(), true);
+    EXPECT_EQ (reportsReceived (rig.pedal), (std::vector<Report> { { patchWide, 9, 3 * 128 + 0 }, { patchWide, 9, 2 * 128 + 0 } }));
+    EXPECT_EQ (editing().effectIds, (std::vector<uint32_t> { delay, chorus, 1, distortion, looper }));
 }
 
 TEST_F (EffectChainTest, EditsOutsideTheChainSendNothingAddingAtTheEndAppends)

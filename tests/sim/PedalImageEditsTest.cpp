@@ -72,6 +72,29 @@ TEST (PedalImageEdits, ChainEditsKeepIdsEntriesMasksAndLengthsTogether)
     expectConsistent (image);
 }
 
+TEST (PedalImageEdits, AMovedEffectTakesThePlaceOfTheEffectAtItsTargetOnTheChainBeforeTheMove)
+{
+    // a, a two-slot b, c and an empty effect: slots 0, 1-2, 3, 4.
+    const auto base = PatchImageBuilder().name ("MOVE").module (a).module (b).module (1).module (c).module (0).build();
+    struct Case { uint32_t from, to; std::vector<uint32_t> ids; };
+    for (const auto& test : { Case { 0, 1, { b, 1, a, c, 0 } },  // right, behind the two-slot effect
+                              Case { 0, 2, { b, 1, a, c, 0 } },  // its second slot names it too
+                              Case { 0, 3, { b, 1, c, a, 0 } },
+                              Case { 1, 3, { a, c, b, 1, 0 } },  // a two-slot effect one place right
+                              Case { 1, 4, { a, c, 0, b, 1 } },
+                              Case { 1, 8, { a, c, 0, b, 1 } },  // past the end: at the end
+                              Case { 3, 1, { a, c, b, 1, 0 } },  // left, before the two-slot effect
+                              Case { 4, 0, { 0, a, b, 1, c } },
+                              Case { 1, 0, { b, 1, a, c, 0 } } }) // a two-slot effect left
+    {
+        SCOPED_TRACE (::testing::Message() << "from " << test.from << " to " << test.to);
+        auto image = base;
+        ASSERT_TRUE (Edit::moveEntry (image, test.from, test.to));
+        EXPECT_EQ (ids (image), test.ids);
+        expectConsistent (image);
+    }
+}
+
 TEST (PedalImageEdits, EditsThePedalCannotMakeChangeNothing)
 {
     auto full = PatchImageBuilder().name ("FULL");
@@ -93,6 +116,7 @@ TEST (PedalImageEdits, EditsThePedalCannotMakeChangeNothing)
         { "delete a second half", base, [] (Bytes& i) { return Edit::deleteEntry (i, 2); } },
         { "delete past the end", base, [] (Bytes& i) { return Edit::deleteEntry (i, 4); } },
         { "move a second half", base, [] (Bytes& i) { return Edit::moveEntry (i, 2, 0); } },
+        { "move onto its own second half", base, [] (Bytes& i) { return Edit::moveEntry (i, 1, 2); } },
         { "retype a second half", base, [] (Bytes& i) { return Edit::retype (i, 2, c); } },
         { "a parameter past the entry", base, [] (Bytes& i) { return Edit::setSlotParam (i, 0, 19, 1); } },
         { "a name character past the name", base, [] (Bytes& i) { return Edit::setNameCharacter (i, 10, 'x'); } },
