@@ -490,3 +490,75 @@ TEST_F (EditorPageUpdatesTest, ADraggedEffectMovesFromAndToTheUnitsOfItsPlaces)
     settle();
     EXPECT_TRUE (chainEditsSince (sent).empty());
 }
+
+TEST_F (EditorPageUpdatesTest, ADraggedEffectLandsOnThePedalWhereTheStripShowedItWhenDropped)
+{
+    openShown ({ image ("DROP", { drive, chorus, secondHalf, delay, 0 }) });
+    auto& strip = page->getEffectStrip();
+
+    // The units of each effect of the pedal's chain, in order.
+    const auto effectsOnPedal = [this]
+    {
+        std::vector<std::vector<uint32_t>> effects;
+        for (const auto id : editBufferIds())
+            if (id == secondHalf && ! effects.empty())
+                effects.back().push_back (id);
+            else
+                effects.push_back ({ id });
+        return effects;
+    };
+
+    // Each drag starts from the chain the one before it left and is let go as soon as the strip
+    // shows the effect at place `to`. The pedal is told the unit the effect at that place starts at
+    // on the chain before the move (x 128) plus the unit the dragged one starts at.
+    struct Case { const char* what; int from, to; uint32_t value; std::vector<uint32_t> units; };
+    const Case cases[] = {
+        { "one unit right, past a two-unit effect", 0, 1, 1 * 128 + 0, { chorus, secondHalf, drive, delay, 0 } },
+        { "a two-unit effect one place right", 0, 1, 2 * 128 + 0, { drive, chorus, secondHalf, delay, 0 } },
+        { "a two-unit effect right, not to the end", 1, 2, 3 * 128 + 1, { drive, delay, chorus, secondHalf, 0 } },
+        { "one unit left to the front, past a two-unit effect", 3, 0, 0 * 128 + 4, { 0, drive, delay, chorus, secondHalf } },
+        { "a two-unit effect left", 3, 1, 1 * 128 + 3, { 0, chorus, secondHalf, drive, delay } },
+        { "one unit to the end, past a two-unit effect", 0, 3, 4 * 128 + 0, { chorus, secondHalf, drive, delay, 0 } },
+        { "a two-unit effect to the end", 0, 3, 4 * 128 + 0, { drive, delay, 0, chorus, secondHalf } },
+        { "one unit two places right", 0, 2, 2 * 128 + 0, { delay, 0, drive, chorus, secondHalf } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto unitsBefore = editBufferIds();
+        const auto before = effectsOnPedal();
+        ASSERT_EQ (strip.getNumItems(), int (before.size()));
+        const auto sent = receivedCount();
+        const int dragged = strip.getItem (c.from)->slotNumber;
+
+        // Pressed inside the effect, then dragged a few pixels at a time toward its new place.
+        const int x = strip.itemLeft (c.from) + 10;
+        const int step = c.to > c.from ? 3 : -3;
+        strip.mouseMove (mouseEvent (strip, { x, 28 }, { x, 28 }, false, {}));
+        strip.mouseDown (mouseEvent (strip, { x, 28 }, { x, 28 }, false));
+        juce::Point<int> at { x, 28 };
+        while (strip.indexOfSlot (dragged) != c.to && at.x >= 0 && at.x < strip.getWidth())
+        {
+            at.x += step;
+            strip.mouseDrag (mouseEvent (strip, at, { x, 28 }, true));
+        }
+        ASSERT_EQ (strip.indexOfSlot (dragged), c.to);
+
+        // What the strip shows as the user lets go.
+        std::vector<uint32_t> shown;
+        for (int i = 0; i < strip.getNumItems(); ++i)
+            for (const auto id : before[size_t (strip.getItem (i)->slotNumber - 1)])
+                shown.push_back (id);
+        ASSERT_EQ (shown, c.units);
+        strip.mouseUp (mouseEvent (strip, at, { x, 28 }, true, {}));
+
+        // Until the pedal's chain has changed and the page shows it.
+        ASSERT_TRUE (settleUntil ([this, &unitsBefore]
+        {
+            const auto units = editBufferIds();
+            return units != unitsBefore && pedalViewIds() == viewIdsOf (units);
+        }));
+        EXPECT_EQ (editBufferIds(), c.units);
+        EXPECT_EQ (chainEditsSince (sent), (std::vector<std::array<uint32_t, 2>> { { PatchWide::moveEffect, c.value } }));
+    }
+}
