@@ -254,6 +254,12 @@ void PedalDeviceData::setPatchSupport (const Support& support)
     patchSupport = support;
 }
 
+uint8_t PedalDeviceData::getPatchUnitCount() const
+{
+    const std::scoped_lock lock (mutex);
+    return patchSupport.lastByte;
+}
+
 void PedalDeviceData::setEffectEntries (std::vector<EffectEntry> entries)
 {
     const std::scoped_lock lock (mutex);

@@ -92,6 +92,8 @@ public:
     void setEditPatch (uint8_t flag, std::vector<uint8_t> image);
     ProductInfo getProductInfo() const;
     GlobalData getGlobalData() const;
+    // The units a patch may use, as the patch-support block reports them; 0 when it names none.
+    uint8_t getPatchUnitCount() const;
     // A global value as a value report of the patch-wide unit sets it: parameter 2 the tempo, 10 to
     // 19 the values in their order; false for any other parameter.
     bool setGlobalValue (uint8_t param, uint32_t value);

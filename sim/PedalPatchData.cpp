@@ -9,6 +9,8 @@
 #include "sim/PedalMessages.h"
 #include "sim/SimulatedPedal.h"
 
+#include <algorithm>
+
 namespace
 {
     using Bytes = PedalPatchData::Bytes;
@@ -336,6 +338,13 @@ void PedalPatchData::attach (SimulatedPedal& target, PedalDeviceData* device)
     });
 }
 
+uint32_t PedalPatchData::unitLimit() const
+{
+    // The units its patch-support block reports (a pedal that reports none keeps all nine).
+    const uint32_t reported = deviceData != nullptr ? deviceData->getPatchUnitCount() : 0;
+    return reported != 0 ? std::min<uint32_t> (reported, slotCount) : slotCount;
+}
+
 SimulatedPedal::Replies PedalPatchData::applyValue (const SysExMessage& request)
 {
     namespace Edit = PedalImageEdits;
@@ -358,7 +367,7 @@ SimulatedPedal::Replies PedalPatchData::applyValue (const SysExMessage& request)
         bool done = false;
         switch (param)
         {
-            case addEffectParam:    done = Edit::addEntry (editBuffer, value); break;
+            case addEffectParam:    done = Edit::entryCount (editBuffer) < unitLimit() && Edit::addEntry (editBuffer, value); break;
             case deleteEffectParam: done = Edit::deleteEntry (editBuffer, value); break;
             default:                done = Edit::moveEntry (editBuffer, value & 0x7F, (value >> 7) & 0x7F); break;
         }

@@ -123,6 +123,8 @@ private:
     Bytes editSelectedPatch();
     // A value report from the host applied to the edit buffer; what the pedal answers. Under the lock.
     SimulatedPedal::Replies applyValue (const SysExMessage& request);
+    // The units a patch may hold: an add beyond them is refused.
+    uint32_t unitLimit() const;
     void send (const std::vector<juce::MidiMessage>& messages);
 
     mutable std::mutex mutex;

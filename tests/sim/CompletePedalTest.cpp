@@ -6,6 +6,8 @@
 #include "link/L7Numbers.h"
 #include "link/MessageTemplates.h"
 #include "link/SevenBitPacking.h"
+#include "sim/PatchImageBuilder.h"
+#include "sim/PedalImageEdits.h"
 #include "support/MidiCollector.h"
 #include "support/PedalExpectations.h"
 
@@ -136,6 +138,35 @@ TEST_F (CompletePedalTest, ItsEditBufferHoldsTheSelectedPatch)
     EXPECT_EQ (pedal.patches.getEditBuffer(), images[2]);
     pedal.patches.setSelected (7);
     EXPECT_EQ (pedal.patches.getEditBuffer(), images[2]) << "no such patch: the buffer stays";
+}
+
+TEST_F (CompletePedalTest, AddsNoUnitBeyondThoseItsPatchSupportReports)
+{
+    sim::PatchImageBuilder builder;
+    builder.name ("SIX");
+    for (int unit = 0; unit < 6; ++unit)
+        builder.module (unit < 4 ? 0x01000010u : 0u);
+    pedal.patches.setPatches ({ builder.build() });
+    const auto addAtStart = [this]
+    {
+        Bytes report { 0x52, 0x00, 0x6E, 0x64, 0x03, 0x00, 10, 7 }; // the patch-wide unit, "add"
+        appendUINT32_L7 (report, 0);
+        const auto before = host().collector.count();
+        host().send (report);
+        ASSERT_TRUE (host().collector.waitFor (before + 1)) << "answered with the edit buffer";
+    };
+
+    PedalDeviceData::Support six;
+    six.lastByte = 6;
+    pedal.data.setPatchSupport (six);
+    addAtStart();
+    EXPECT_EQ (PedalImageEdits::entryCount (pedal.patches.getEditBuffer()), 6u) << "every unit in use, EMPTY ones too";
+
+    PedalDeviceData::Support nine;
+    nine.lastByte = 9;
+    pedal.data.setPatchSupport (nine);
+    addAtStart();
+    EXPECT_EQ (PedalImageEdits::entryCount (pedal.patches.getEditBuffer()), 7u);
 }
 
 TEST_F (CompletePedalTest, KeepsItsEffectListInGroupsByCategory)
