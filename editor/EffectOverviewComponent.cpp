@@ -60,7 +60,7 @@ int EffectOverviewComponent::indexOfSlot (int slotNumber) const
     return -1;
 }
 
-int EffectOverviewComponent::itemWidth (int index) const
+int EffectOverviewComponent::naturalWidth (int index) const
 {
     const auto* item = items[index];
     if (item == nullptr)
@@ -68,6 +68,12 @@ int EffectOverviewComponent::itemWidth (int index) const
     if ((item->flags & ItemInactive) != 0)
         return inactiveWidth;
     return item->icon.isValid() ? item->icon.getWidth() + iconMargin : emptyIconWidth;
+}
+
+int EffectOverviewComponent::itemWidth (int index) const
+{
+    const int natural = naturalWidth (index);
+    return fitScale < 1.0 ? int (natural * fitScale) : natural;
 }
 
 int EffectOverviewComponent::itemLeft (int index) const
@@ -133,7 +139,20 @@ bool EffectOverviewComponent::anyInactive (int first, int last) const
 
 void EffectOverviewComponent::recentre()
 {
+    // A chain wider than the strip is drawn narrower, so that every item and both end gaps show.
+    int natural = 0;
+    for (int i = 0; i < items.size(); ++i)
+        natural += naturalWidth (i);
+    const int room = getWidth() - 2 * fitMargin;
+    fitScale = room > 0 && natural > room ? double (room) / double (natural) : 1.0;
     xOffset = (getWidth() - totalWidth()) / 2;
+}
+
+void EffectOverviewComponent::resized()
+{
+    // Items added before the strip had its size are fitted and centred once it has one.
+    recentre();
+    repaint();
 }
 
 void EffectOverviewComponent::itemsWereChanged()
@@ -538,12 +557,14 @@ void EffectOverviewComponent::mouseUp (const juce::MouseEvent& e)
         }
 
         const int slot = hoverSlot;
+        const int clickedMode = mode;
         const auto mods = e.mods;
-        post ([slot, mods] (EffectOverviewComponent& strip)
+        post ([slot, clickedMode, mods] (EffectOverviewComponent& strip)
         {
-            // In InsertPoint a gap: 0 or the slot of an item; in the other modes the slot of an item.
-            const bool known = strip.indexOfSlot (slot) >= 0 || (strip.getMode() == InsertPoint && slot == 0);
-            if (known)
+            // In InsertPoint a gap (0 before the first item); in the other modes an item, or 0 for a
+            // click beside every item. Told only while the mode and the item are still those clicked.
+            const bool known = slot == 0 || strip.indexOfSlot (slot) >= 0;
+            if (known && strip.getMode() == clickedMode)
                 strip.itemClicked (slot, mods);
         });
     }
@@ -642,7 +663,12 @@ void EffectOverviewComponent::paint (juce::Graphics& g)
         }
         else if (item.icon.isValid())
         {
-            g.drawImageAt (item.icon, 6, 3);
+            const int iconWidth = width - iconMargin;
+            if (iconWidth == item.icon.getWidth())
+                g.drawImageAt (item.icon, 6, 3);
+            else if (iconWidth > 0)
+                g.drawImage (item.icon, 6, 3, iconWidth, item.icon.getHeight() * iconWidth / item.icon.getWidth(), 0, 0,
+                             item.icon.getWidth(), item.icon.getHeight());
             if ((item.flags & ItemExternal) != 0)
             {
                 g.setColour (EditorColours::cable);

@@ -77,6 +77,8 @@ public:
     static constexpr int maxRangeSlots = 4;
     static constexpr int inactiveWidth = 36;
     static constexpr int emptyIconWidth = 48;
+    // A chain wider than the strip less this on each side is drawn narrower to fit.
+    static constexpr int fitMargin = 8;
 
     // effectSlotCount: the number of effect slots a patch of the pedal may use.
     explicit EffectOverviewComponent (std::function<int()> effectSlotCount);
@@ -101,6 +103,8 @@ public:
     int indexOfSlot (int slotNumber) const;
     int getXOffset() const noexcept { return xOffset; }
     int itemLeft (int index) const;
+    // An item's width as drawn: its own (icon, placeholder or empty width), narrowed alike for
+    // every item when the chain would not fit the strip.
     int itemWidth (int index) const;
     // The gap that x is at, or -1.
     int gapAt (int x) const;
@@ -128,7 +132,7 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     juce::MouseCursor getMouseCursor() override;
     void paint (juce::Graphics&) override;
-    void resized() override {}
+    void resized() override;
 
     bool isInterestedInDragSource (const SourceDetails&) override;
     void itemDragEnter (const SourceDetails&) override;
@@ -141,6 +145,7 @@ private:
     void handleAsyncUpdate() override;
     void itemsWereChanged();
     void recentre();
+    int naturalWidth (int index) const;
     int totalWidth() const;
     bool isInactive (int index) const;
     int slotsBetween (int first, int last) const;
@@ -168,6 +173,7 @@ private:
     int pressOffset = 0;
     int dragStartIndex = 0;
     int xOffset = 4;
+    double fitScale = 1.0; // below 1 while the chain is narrowed to fit
     int rangeEdge = 0;
     int rangeFirst = -1;
     int rangeCount = 0;

@@ -162,10 +162,19 @@ TEST_F (EffectStripTest, ClicksReportTheGapOrTheItemAfterTheHandlerReturns)
     click (20); // left of the first item: the first item
     EXPECT_EQ (listener.events, (std::vector<std::string> { "click 2", "click 1" }));
 
-    // A click that lands on no item names none; and a click whose item went before the post ran
-    // is not reported.
+    // A click beside every item names none (0); a click whose item went before the post ran, or
+    // whose mode changed, is not reported.
     listener.events.clear();
     click (400);
+    EXPECT_EQ (listener.events, std::vector<std::string> { "click 0" });
+    listener.events.clear();
+    strip.mouseMove (mouseEvent (strip, { 400, 28 }, { 400, 28 }, false, {}));
+    strip.mouseDown (mouseEvent (strip, { 400, 28 }, { 400, 28 }, false));
+    strip.mouseUp (mouseEvent (strip, { 400, 28 }, { 400, 28 }, false));
+    strip.setMode (EffectOverviewComponent::InsertPoint); // 0 would be the gap before the first item
+    settle();
+    EXPECT_TRUE (listener.events.empty());
+    strip.setMode (EffectOverviewComponent::PickEffect);
     strip.mouseMove (mouseEvent (strip, { 200, 28 }, { 200, 28 }, false, {}));
     strip.mouseDown (mouseEvent (strip, { 200, 28 }, { 200, 28 }, false));
     strip.mouseUp (mouseEvent (strip, { 200, 28 }, { 200, 28 }, false));
@@ -345,4 +354,55 @@ TEST_F (EffectStripTest, PaintsTheCableTheIconsAndTheInsertionMarker)
     // The red I-beam over the gap after the first item.
     const int markerX = strip.itemLeft (1);
     EXPECT_GT (image.getPixelAt (markerX, 30).getRed(), 180);
+}
+
+TEST_F (EffectStripTest, AChainWiderThanTheStripIsNarrowedSoEveryItemAndGapShows)
+{
+    // Nine units as a patch of the simulated pedal holds them: five effects, a two-unit effect and
+    // two EMPTY units without a picture; 462 px at their own widths.
+    for (int slot = 1; slot <= 5; ++slot)
+        strip.addEffect (slot, picture (28, 24, juce::Colours::orange), false, false, false, false, -1);
+    strip.addEffect (6, picture (56, 24, juce::Colours::green), true, false, false, false, -1);
+    strip.addEffect (7, {}, false, false, false, true, -1);
+    strip.addEffect (8, {}, false, false, false, true, -1);
+    settle();
+
+    const int last = strip.getNumItems() - 1;
+    EXPECT_GE (strip.itemLeft (0), EffectOverviewComponent::fitMargin - 1);
+    EXPECT_LE (strip.itemLeft (last) + strip.itemWidth (last), 440 - EffectOverviewComponent::fitMargin + 1);
+
+    // In PickEffect the first and the last item can be clicked.
+    strip.setMode (EffectOverviewComponent::PickEffect);
+    click (strip.itemLeft (0) + 4);
+    click (strip.itemLeft (last) + strip.itemWidth (last) - 4);
+    EXPECT_EQ (listener.events, (std::vector<std::string> { "click 1", "click 8" }));
+
+    // Every gap can be pointed at in InsertPoint (on a pedal with room for more), both ends included.
+    slotCount = 12;
+    strip.setMode (EffectOverviewComponent::InsertPoint);
+    ASSERT_EQ (strip.getMode(), EffectOverviewComponent::InsertPoint);
+    std::vector<int> gaps { strip.itemLeft (0) };
+    for (int i = 0; i <= last; ++i)
+        gaps.push_back (strip.itemLeft (i) + strip.itemWidth (i));
+    for (size_t k = 0; k < gaps.size(); ++k)
+    {
+        strip.mouseMove (mouseEvent (strip, { gaps[k], 20 }, { gaps[k], 20 }, false, {}));
+        EXPECT_EQ (strip.getHoverSlot(), int (k)) << "gap at x " << gaps[k];
+    }
+
+    // The first and the wide icon are drawn whole, each in its place.
+    strip.setMode (EffectOverviewComponent::Normal);
+    const auto image = strip.createComponentSnapshot (strip.getLocalBounds(), true, 1.0f);
+    EXPECT_TRUE (pixels::near (image.getPixelAt (strip.itemLeft (0) + 8, 8), juce::Colours::orange)) << "first icon";
+    const int wideRight = strip.itemLeft (5) + strip.itemWidth (5);
+    EXPECT_TRUE (pixels::near (image.getPixelAt (wideRight - 8, 8), juce::Colours::green)) << "the wide icon's right end";
+
+    // A strip given its size after its items fits and centres them then.
+    EffectOverviewComponent late ([] { return 9; });
+    for (int slot = 1; slot <= 9; ++slot)
+        late.addEffect (slot, picture (28, 24), false, false, false, false, -1);
+    late.setBounds (0, 0, 440, 56);
+    EXPECT_GE (late.itemLeft (0), 0);
+    EXPECT_LE (late.itemLeft (8) + late.itemWidth (8), 440);
+    EXPECT_EQ (late.getXOffset(), (440 - (late.itemLeft (8) + late.itemWidth (8) - late.itemLeft (0))) / 2);
 }
