@@ -48,6 +48,7 @@ EffectPedalComponent::EffectPedalComponent (TN& m, const DevicePatch* patch, int
     switchButton.setImages (up, up, EditorImages::get (EditorImages::Id::switchPressed), up);
     switchButton.setTriggeredOnMouseDown (true);
     switchButton.addListener (this);
+    switchButton.addMouseListener (this, false);
     addAndMakeVisible (switchButton);
 
     if (face.part != KnobRules::rightHalf)
@@ -64,6 +65,10 @@ EffectPedalComponent::EffectPedalComponent (TN& m, const DevicePatch* patch, int
 EffectPedalComponent::~EffectPedalComponent()
 {
     stopTimer();
+    switchButton.removeMouseListener (this);
+    // A view rebuilt away under a held switch still ends the press on the pedal.
+    if (switchHeld)
+        model.PressEffectSwitch (uint32_t (face.unitIndex), 0);
 }
 
 void EffectPedalComponent::loadEffect (const DevicePatch& patch)
@@ -167,11 +172,18 @@ void EffectPedalComponent::loadEffect (const DevicePatch& patch)
 
 void EffectPedalComponent::refreshKnobs()
 {
-    if (! dragging.load())
+    if (! isDragging())
     {
         face.tempo = model.tempo.load();
         const bool faderStyle = (face.flags & PedalFaderStyle) != 0;
         const size_t count = std::min (knobs.size(), face.knobRecords.size());
+        // A knob without a record (the unit's display values have not come) turns nothing: like a
+        // dummy's, it is neither shown nor turned, and its column stays empty.
+        for (size_t k = count; k < knobs.size(); ++k)
+        {
+            knobs[k].setVisible (false);
+            knobs[k].setEnabled (false);
+        }
         for (size_t k = 0; k < count; ++k)
         {
             const auto& record = face.knobRecords[k];
@@ -179,6 +191,7 @@ void EffectPedalComponent::refreshKnobs()
             const uint32_t top = KnobRules::top (record);
             knob.setRange (0.0, 1.0, top == 0 ? 0.0 : 1.0 / double (top));
             knob.setVisible (! record.isDummy());
+            knob.setEnabled (! record.isDummy());
             knob.setSkewFactor (1.0, faderStyle && KnobRules::isFaderParameter (record.range));
             // Linux has no command key: Ctrl and Alt switch the knobs to velocity mode.
             knob.setVelocityModeParameters (0.5, 0, 0.0, true,
@@ -193,14 +206,14 @@ void EffectPedalComponent::refreshKnobs()
 
 void EffectPedalComponent::releaseKnobs()
 {
+    const int k = draggedKnob.load();
+    if (k < 0 || k >= knobCount)
+        return;
     const auto now = juce::Time::getCurrentTime();
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-    for (auto& knob : knobs)
-    {
-        const juce::MouseEvent up (source, {}, juce::ModifierKeys::currentModifiers.withoutMouseButtons(),
-                                   0.0f, 0.0f, 0.0f, 0.0f, 0.0f, this, this, now, {}, now, 1, false);
-        knob.mouseUp (up);
-    }
+    const juce::MouseEvent up (juce::Desktop::getInstance().getMainMouseSource(), {},
+                               juce::ModifierKeys::currentModifiers.withoutMouseButtons(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                               this, this, now, {}, now, 1, false);
+    knobs[size_t (k)].mouseUp (up);
 }
 
 PedalFace::State EffectPedalComponent::getFaceState() const
@@ -215,6 +228,9 @@ void EffectPedalComponent::footSwitchEdge (bool down, uint32_t now)
     // The next callback comes at the other edge of the click.
     switchButton.setTriggeredOnMouseDown (! down);
     const auto unit = uint32_t (face.unitIndex);
+    if (! down && ! switchHeld)
+        return; // released already, or never pressed
+    switchHeld = down;
 
     if (down && lastPressMs.has_value() && now - *lastPressMs <= secondPressMs)
     {
@@ -296,15 +312,21 @@ void EffectPedalComponent::sliderValueChanged (juce::Slider* slider)
     }
 }
 
-void EffectPedalComponent::sliderDragStarted (juce::Slider*)
+void EffectPedalComponent::sliderDragStarted (juce::Slider* slider)
 {
-    dragging = true;
+    draggedKnob = knobIndexOf (slider);
 }
 
 void EffectPedalComponent::sliderDragEnded (juce::Slider* slider)
 {
     sliderValueChanged (slider);
-    dragging = false;
+    draggedKnob = -1;
+}
+
+void EffectPedalComponent::mouseUp (const juce::MouseEvent& e)
+{
+    if (e.eventComponent == &switchButton && switchHeld)
+        footSwitchEdge (false, juce::Time::getMillisecondCounter());
 }
 
 void EffectPedalComponent::timerCallback()

@@ -64,7 +64,9 @@ public:
     void loadEffect (const DevicePatch& patch);
     // Sets the knobs from the records (not while a knob is dragged), then repaints.
     void refreshKnobs();
-    // Ends a knob drag in progress (the page calls it when a parameter changed on the pedal).
+    // Ends a knob drag in progress (the page calls it when a parameter changed on the pedal). Only
+    // the knob that holds the drag is released: a release runs the toolkit's end of a drag, which
+    // would also end another view's drag with a hidden pointer.
     void releaseKnobs();
 
     // Set by the page while the effect chooser is open for this unit.
@@ -72,7 +74,7 @@ public:
 
     int getEffectIndex() const noexcept { return effectIndex; }
     // Whether the user is dragging one of the knobs.
-    bool isDragging() const noexcept { return dragging.load(); }
+    bool isDragging() const noexcept { return draggedKnob.load() >= 0; }
     int getUnitIndex() const noexcept { return face.unitIndex; }
     int getPart() const noexcept { return face.part; }
     uint32_t getEffectId() const noexcept { return effectId; }
@@ -87,8 +89,11 @@ public:
     juce::Button& getTypeButton() { return typeButton; }
 
     // One edge of a foot-switch click: down at the press, not down at the release, at the time
-    // now (the millisecond counter). buttonClicked hands the switch's edges here.
+    // now (the millisecond counter). buttonClicked hands the switch's edges here. A release is
+    // sent once per press, and only after one.
     void footSwitchEdge (bool down, uint32_t now);
+    // Whether a press went to the pedal whose release has not.
+    bool isSwitchHeld() const noexcept { return switchHeld; }
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -97,6 +102,9 @@ public:
     void sliderDragStarted (juce::Slider*) override;
     void sliderDragEnded (juce::Slider*) override;
     void timerCallback() override;
+    // The foot switch's mouse-up, wherever it lands: the button tells of a release only over
+    // itself, and the pedal must hear the end of every press.
+    void mouseUp (const juce::MouseEvent&) override;
 
 private:
     int knobIndexOf (const juce::Slider* slider) const;
@@ -110,8 +118,9 @@ private:
     std::array<juce::Slider, knobCount> knobs;
     RTImageButton switchButton;
     TNTransparentButton typeButton;
-    std::atomic<bool> dragging { false };
+    std::atomic<int> draggedKnob { -1 }; // the knob whose drag is under way, -1 none
     std::optional<uint32_t> lastPressMs; // none before the first press
+    bool switchHeld = false;
     PedalFace::Fonts fonts;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EffectPedalComponent)

@@ -224,7 +224,12 @@ TEST_F (EditorPageTest, ATruncatedClipDroppedOnTheStripSendsNothing)
 
 TEST_F (EditorPageTest, ThePedalsEchoOfAKnobTurnedHereDoesNotEndTheTurn)
 {
+    rig.pedal.data.setDisplayItems (0, { { 2, 1, "Time", -1 }, { 2, 0, "300", -1 } });
     open ({ image ("KNOB", { delay, chorus }) });
+    // Parameters behind the knobs: the rig's pedal reports none.
+    for (auto* effect : model.installedEffects.snapshot())
+        effect->write ([] (KfxEffectFields& f) { f.paramRanges.assign (8, KfxParamRange { 100, 0, 0, 0 }); });
+    page->rebuildFromEditingPatch();
     auto& view = *page->getPedals()[0];
     auto* knob = &view.getKnob (0);
     for (int k = 0; k < 4 && ! knob->isVisible(); ++k)

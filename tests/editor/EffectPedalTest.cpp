@@ -296,3 +296,138 @@ TEST_F (PedalViewTest, TheTypeButtonAsksForTheChooserExceptOnTheRightHalf)
     auto right = view (1, 2, 2);
     EXPECT_EQ (right->getTypeButton().getParentComponent(), nullptr);
 }
+
+TEST_F (PedalViewTest, KnobsWithoutARecordAreNeitherShownNorTurned)
+{
+    // The unit's display values have not come from the pedal: the view has no knob records.
+    {
+        const std::scoped_lock lock (model.patchMutex);
+        model.displayParams.clear();
+    }
+    auto v = view (0, 0, 0);
+    v->setVisible (true);
+    ASSERT_TRUE (v->getKnobRecords().empty());
+    for (int k = 0; k < EffectPedalComponent::knobCount; ++k)
+    {
+        EXPECT_FALSE (v->getKnob (k).isVisible()) << "knob " << k;
+        EXPECT_FALSE (v->getKnob (k).isEnabled()) << "knob " << k;
+    }
+    const auto image = v->createComponentSnapshot (v->getLocalBounds(), true, 1.0f);
+    const auto knobArea = v->getKnob (1).getBounds().reduced (4);
+    EXPECT_FALSE (pixels::anyDiffers (image, knobArea, EditorColours::pedalBody, 8)) << "the body, no knob";
+
+    // Once the values have come, the knobs are live.
+    {
+        const std::scoped_lock lock (model.patchMutex);
+        model.displayParams.assign (TN::unitCount, {});
+    }
+    v->loadEffect (patch);
+    v->refreshKnobs();
+    EXPECT_TRUE (v->getKnob (1).isVisible());
+    EXPECT_TRUE (v->getKnob (1).isEnabled());
+}
+
+namespace
+{
+    // The view in a window of its own, fed mouse events as the window system delivers them.
+    struct WindowedView
+    {
+        explicit WindowedView (std::unique_ptr<EffectPedalComponent> v) : view (std::move (v))
+        {
+            view->addToDesktop (0);
+            view->setVisible (true);
+        }
+
+        void mouse (juce::Point<int> at, juce::ModifierKeys mods)
+        {
+            time += 20;
+            view->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at.toFloat(), mods,
+                                               juce::MouseInputSource::defaultPressure, 0.0f, time);
+        }
+
+        std::unique_ptr<EffectPedalComponent> view;
+        juce::int64 time = juce::Time::currentTimeMillis();
+    };
+}
+
+TEST_F (PedalViewTest, ReleasingTheKnobsOfAViewLeavesAnotherViewsHiddenPointerDragAlone)
+{
+    auto b = view (2, 3, 0);
+    b->setVisible (true);
+    auto& other = b->getKnob (0);
+    // A turn of b's knob, over: its slider remembers it was dragged.
+    other.mouseDown (mouseEvent (other, { 27, 27 }, { 27, 27 }, false));
+    other.mouseUp (mouseEvent (other, { 27, 20 }, { 27, 27 }, true, {}));
+    ASSERT_FALSE (b->isDragging());
+
+    // a's knob turned with Ctrl: the knob hides the pointer while it turns.
+    WindowedView windowed (view (0, 0, 0));
+    auto& a = *windowed.view;
+    const auto centre = a.getKnob (0).getBounds().getCentre();
+    const juce::ModifierKeys ctrl (juce::ModifierKeys::ctrlModifier);
+    const juce::ModifierKeys ctrlLeft (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::leftButtonModifier);
+    // Ctrl held, as the window system reports it to the toolkit.
+    const struct HeldKeys
+    {
+        explicit HeldKeys (juce::ModifierKeys keys) { juce::ModifierKeys::currentModifiers = keys; }
+        ~HeldKeys() { juce::ModifierKeys::currentModifiers = {}; }
+    } held (ctrl);
+    windowed.mouse (centre, ctrl);
+    windowed.mouse (centre, ctrlLeft);
+    windowed.mouse (centre + juce::Point<int> (12, -12), ctrlLeft);
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    ASSERT_TRUE (a.isDragging());
+    ASSERT_TRUE (source.isUnboundedMouseMovementEnabled());
+
+    b->releaseKnobs(); // as the page does for every view not dragged
+    EXPECT_TRUE (source.isUnboundedMouseMovementEnabled()) << "a's drag goes on with its pointer hidden";
+    EXPECT_TRUE (a.isDragging());
+
+    a.releaseKnobs();
+    EXPECT_FALSE (a.isDragging());
+    EXPECT_FALSE (source.isUnboundedMouseMovementEnabled());
+    windowed.mouse (centre, {});
+}
+
+TEST_F (PedalViewTest, AFootSwitchPressReleasedAwayFromTheSwitchIsReleasedOnThePedal)
+{
+    WindowedView windowed (view (0, 0, 0));
+    auto& v = *windowed.view;
+    const auto onSwitch = v.getSwitchButton().getBounds().getCentre();
+    const juce::Point<int> away { 5, 5 };
+    const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+
+    windowed.mouse (onSwitch, {});
+    windowed.mouse (onSwitch, left);  // press
+    windowed.mouse (away, left);      // dragged off the switch
+    windowed.mouse (away, {});        // released there
+    EXPECT_FALSE (v.isSwitchHeld());
+    EXPECT_TRUE (v.getSwitchButton().getTriggeredOnMouseDown()) << "the next press is a press";
+
+    // The next click, well after, is a whole click.
+    windowed.time += 1000;
+    windowed.mouse (onSwitch, {});
+    windowed.mouse (onSwitch, left);
+    windowed.mouse (onSwitch, {});
+
+    // A press (1, or 2 for one soon after the last) and its release.
+    std::vector<uint32_t> states;
+    for (const auto& r : edits (4))
+        states.push_back (r[2]);
+    ASSERT_EQ (states.size(), 4u);
+    EXPECT_EQ (states[0], 1u);
+    EXPECT_EQ (states[1], 0u);
+    EXPECT_NE (states[2], 0u) << "the next press is sent as one";
+    EXPECT_EQ (states[3], 0u);
+}
+
+TEST_F (PedalViewTest, AViewRemovedWhileItsSwitchIsHeldReleasesIt)
+{
+    auto v = view (0, 0, 0);
+    v->footSwitchEdge (true, 100);
+    v.reset();
+    std::vector<uint32_t> states;
+    for (const auto& r : edits (2))
+        states.push_back (r[2]);
+    EXPECT_EQ (states, (std::vector<uint32_t> { 1, 0 }));
+}
