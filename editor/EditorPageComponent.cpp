@@ -272,14 +272,18 @@ void EditorPageComponent::setTool (RTImageButton* on, int mode)
     effectStrip.setMode (turnOn ? mode : EffectOverviewComponent::Normal);
 }
 
+// Turns the tool off at once: a posted click would toggle, and would reach the pedal as a request
+// to leave the tuner if the tuner showed by the time it arrived.
 void EditorPageComponent::cancelActiveTool()
 {
+    bool any = false;
     for (auto* b : { &addButton, &deleteButton, &clipButton })
-        if (isOn (*b))
-        {
-            b->triggerClick();
-            return;
-        }
+    {
+        any = any || isOn (*b);
+        setOff (*b);
+    }
+    if (any || effectStrip.getMode() != EffectOverviewComponent::Normal)
+        effectStrip.setMode (EffectOverviewComponent::Normal);
 }
 
 void EditorPageComponent::mouseDown (const juce::MouseEvent&)
@@ -295,7 +299,16 @@ void EditorPageComponent::buttonClicked (juce::Button* button)
         return;
     }
     if (button == &addButton)
+    {
         setTool (&addButton, EffectOverviewComponent::InsertPoint);
+        // The strip refuses to insert while every unit is in use (EMPTY units are units too): the
+        // pedal would refuse the new unit, so the tool stays off and the user is told why.
+        if (isOn (addButton) && effectStrip.getMode() != EffectOverviewComponent::InsertPoint)
+        {
+            setOff (addButton);
+            showUnitsInUseNotice();
+        }
+    }
     else if (button == &deleteButton)
         setTool (&deleteButton, EffectOverviewComponent::PickEffect);
     else if (button == &clipButton)
@@ -342,6 +355,14 @@ void EditorPageComponent::buttonClicked (juce::Button* button)
     }
     else if (button == &fullSizeButton)
         resized();
+}
+
+void EditorPageComponent::showUnitsInUseNotice()
+{
+    const auto text = juce::translate ("All units of this patch are in use.") + "\n"
+                    + juce::translate ("Delete an effect or an EMPTY unit first, or give an EMPTY unit an effect with TYPE.");
+    TNDialogComponent::launch (std::make_unique<TNDialogComponent> (text, true, false), juce::translate ("VORN Tonvara"),
+                               unitsNoticeWidth, unitsNoticeHeight);
 }
 
 void EditorPageComponent::setTempoText (int bpm)
@@ -831,7 +852,11 @@ void EditorPageComponent::applyValueChanges (uint32_t kinds)
     if (has (PatchChangeKind::Tempo))
         setTempoText (model.tempo.load());
     if (has (PatchChangeKind::GlobalFlags) || has (PatchChangeKind::PatchReloaded))
+    {
+        // The chooser's enabled marks were taken under the old flags or patch.
+        closeEffectTypeList();
         applyEditingPatchChanged();
+    }
     if (has (PatchChangeKind::PatchSelected))
     {
         closeEffectTypeList();

@@ -38,6 +38,8 @@ public:
     static constexpr int minTapBpm = 40;
     static constexpr int maxTapBpm = 250;
     static constexpr int saveCheckMs = 500;
+    static constexpr int unitsNoticeWidth = 380;
+    static constexpr int unitsNoticeHeight = 150;
 
     explicit EditorPageComponent (TN& model, juce::File clipboardFolder = ClipboardComponent::getClipboardFolder());
     ~EditorPageComponent() override;
@@ -126,6 +128,7 @@ private:
     void setTool (RTImageButton* on, int mode);
     void allToolsOff();
     void showEffectTypeList (int pedalIndex);
+    void showUnitsInUseNotice();
     void reloadPedals();
     void applyEditingPatchChanged();
     void applyValueChanges (uint32_t kinds);

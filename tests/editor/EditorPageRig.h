@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,13 +55,17 @@ namespace editor_tests
         return options;
     }
 
-    class EditorPageFixture : public ::testing::Test
+    // The editor page on the model of the fixture's rig, which connects it; the first patch is
+    // being edited.
+    template <typename TestBase>
+    class PageOnModel : public TestBase
     {
     protected:
-        void open (const std::vector<std::vector<uint8_t>>& images, int width = 1200)
+        virtual TN& pageModel() = 0;
+
+        void openPage (int width)
         {
-            rig.pedal.patches.setPatches (images);
-            ASSERT_TRUE (rig.connect());
+            auto& model = pageModel();
             model.autoSave = false;
             page = std::make_unique<EditorPageComponent> (model, clips.getFile());
             page->setSize (width, 900);
@@ -82,7 +87,7 @@ namespace editor_tests
         // Runs the model's jobs and the page's posted work until both are done.
         void settle()
         {
-            ASSERT_TRUE (testing_support::runMessageLoopUntil ([this] { return model.pendingJobCount() == 0; }));
+            ASSERT_TRUE (testing_support::runMessageLoopUntil ([this] { return pageModel().pendingJobCount() == 0; }));
             bool done = false;
             juce::MessageManager::callAsync ([&done] { done = true; });
             testing_support::runMessageLoopUntil ([&done] { return done; });
@@ -95,8 +100,25 @@ namespace editor_tests
             return testing_support::runMessageLoopUntil ([this, &condition]
             {
                 page->flushNotifications();
-                return model.pendingJobCount() == 0 && condition();
+                return pageModel().pendingJobCount() == 0 && condition();
             });
+        }
+
+        testing_support::TemporaryFolder clips { "clipboard" };
+        std::unique_ptr<EditorPageComponent> page;
+    };
+
+    // The page on a connected simulated pedal that holds the patches a test gives.
+    class EditorPageFixture : public PageOnModel<::testing::Test>
+    {
+    protected:
+        TN& pageModel() override { return model; }
+
+        void open (const std::vector<std::vector<uint8_t>>& images, int width = 1200)
+        {
+            rig.pedal.patches.setPatches (images);
+            ASSERT_TRUE (rig.connect());
+            openPage (width);
         }
 
         // The chain edits (patch-wide parameters 7 to 9: add, delete, move) the pedal received since
@@ -131,7 +153,5 @@ namespace editor_tests
 
         testing_support::ConnectRig rig { pageRigOptions() };
         TN& model = *rig.model;
-        testing_support::TemporaryFolder clips { "clipboard" };
-        std::unique_ptr<EditorPageComponent> page;
     };
 }

@@ -2,6 +2,7 @@
 #include "EditorPageRig.h"
 #include "EditorTestHelpers.h"
 #include "guisupport/DialogWindows.h"
+#include "support/ContentRig.h"
 #include "ui/TNDialogComponent.h"
 
 #include <gtest/gtest.h>
@@ -354,3 +355,124 @@ TEST_F (EditorPageTest, TheSaveCheckRunsOnlyWhileThePageIsShownAndCatchesUpWhenS
     content.removeChildComponent (page.get());
     EXPECT_FALSE (page->isTimerRunning()) << "removed while visible";
 }
+
+TEST_F (EditorPageTest, ARebuildOrABackgroundClickEndsAToolAtOnceAndForGood)
+{
+    open ({ image ("TOOLS", { delay, chorus }) });
+    page->buttonClicked (&page->getDeleteButton());
+    ASSERT_EQ (page->getEffectStrip().getMode(), EffectOverviewComponent::PickEffect);
+
+    // Two rebuilds in one turn of the loop.
+    page->rebuildFromEditingPatch();
+    page->rebuildFromEditingPatch();
+    EXPECT_FALSE (page->getDeleteButton().getToggleState());
+    settle();
+    EXPECT_FALSE (page->getDeleteButton().getToggleState()) << "not turned on again";
+    EXPECT_EQ (page->getEffectStrip().getMode(), EffectOverviewComponent::Normal);
+
+    // A click on the page ends ADD; the tuner showing right after asks nothing of the pedal.
+    page->buttonClicked (&page->getAddButton());
+    ASSERT_TRUE (page->getAddButton().getToggleState());
+    page->mouseDown (editor_tests::mouseEvent (*page, { 5, 110 }, { 5, 110 }, false));
+    EXPECT_FALSE (page->getAddButton().getToggleState());
+    EXPECT_EQ (page->getEffectStrip().getMode(), EffectOverviewComponent::Normal);
+    page->showTuner (true);
+    settle();
+
+    // Requests leave in order: once this one has arrived, nothing asked earlier is on its way.
+    model.SetTuner (0);
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return ! testing_support::receivedOf (rig.pedal.pedal, SysExTemplate::EnterTuner).empty(); }));
+    EXPECT_TRUE (testing_support::receivedOf (rig.pedal.pedal, SysExTemplate::LeaveTuner).empty());
+}
+
+TEST_F (EditorPageTest, AClickOnTheStripBesideEveryEffectEndsDelete)
+{
+    open ({ image ("BESIDE", { delay, chorus }) });
+    page->setVisible (true);
+    page->buttonClicked (&page->getDeleteButton());
+    auto& strip = page->getEffectStrip();
+    ASSERT_EQ (strip.getMode(), EffectOverviewComponent::PickEffect);
+
+    const int x = strip.getWidth() - 4; // right of the last item
+    strip.mouseMove (editor_tests::mouseEvent (strip, { x, 28 }, { x, 28 }, false, {}));
+    strip.mouseDown (editor_tests::mouseEvent (strip, { x, 28 }, { x, 28 }, false));
+    strip.mouseUp (editor_tests::mouseEvent (strip, { x, 28 }, { x, 28 }, false));
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return ! page->getDeleteButton().getToggleState(); }));
+    EXPECT_EQ (strip.getMode(), EffectOverviewComponent::Normal);
+    settle();
+    EXPECT_EQ (model.copyEditingPatch()->effectIds, (std::vector<uint32_t> { delay, chorus })) << "nothing deleted";
+}
+
+namespace
+{
+    // The editor page on a simulated pedal with the content of one model, its first patch edited.
+    class EditorPageContentTest : public editor_tests::PageOnModel<::testing::TestWithParam<SimulatedPedal::Model>>
+    {
+    protected:
+        TN& pageModel() override { return model; }
+
+        void SetUp() override
+        {
+            ASSERT_TRUE (rig.connect());
+            openPage (1200);
+        }
+
+        // The text of the open message dialog, or empty.
+        static juce::String openNotice()
+        {
+            if (auto* window = dialogs::findDialogWindow())
+                if (auto* dialog = dynamic_cast<TNDialogComponent*> (window->getContentComponent()))
+                    return dialog->getMessage();
+            return {};
+        }
+
+        testing_support::ContentRig rig { GetParam() };
+        TN& model = *rig.device;
+    };
+}
+
+TEST_P (EditorPageContentTest, AddOnAPatchWhoseUnitsAreAllInUseSaysWhyAndWorksOnceOneIsFree)
+{
+    // The first patch fills every unit of the pedal, EMPTY units included: the pedal has no room
+    // for another unit.
+    const auto patch = model.copyEditingPatch();
+    ASSERT_TRUE (patch.has_value());
+    const auto units = patch->effectIds.size();
+    ASSERT_EQ (units, size_t (model.patchSupport.minLevel));
+    ASSERT_EQ (patch->effectIds.back(), 0u) << "ends with an EMPTY unit";
+
+    // The whole chain is in the strip.
+    auto& strip = page->getEffectStrip();
+    const int last = strip.getNumItems() - 1;
+    EXPECT_GE (strip.itemLeft (0), 0);
+    EXPECT_LE (strip.itemLeft (last) + strip.itemWidth (last), strip.getWidth());
+
+    page->buttonClicked (&page->getAddButton());
+    EXPECT_EQ (strip.getMode(), EffectOverviewComponent::Normal);
+    EXPECT_FALSE (page->getAddButton().getToggleState()) << "no tool that does nothing";
+    ASSERT_TRUE (runMessageLoopUntil ([] { return openNotice().isNotEmpty(); }));
+    EXPECT_TRUE (openNotice().contains ("All units of this patch are in use.")) << openNotice();
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    ASSERT_TRUE (runMessageLoopUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
+
+    // The pedal refuses it too: the chain stays as it is.
+    std::promise<bool> added;
+    model.AddEffect (0, [&added] (bool ok) { added.set_value (ok); });
+    ASSERT_EQ (added.get_future().wait_for (testing_support::ampleWait), std::future_status::ready);
+    settle();
+    EXPECT_EQ (model.copyEditingPatch()->effectIds.size(), units);
+
+    // With the last EMPTY unit deleted there is room.
+    std::promise<bool> deleted;
+    model.DeleteEffect (uint8_t (strip.getNumItems() - 1), [&deleted] (bool ok) { deleted.set_value (ok); });
+    ASSERT_EQ (deleted.get_future().wait_for (testing_support::ampleWait), std::future_status::ready);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { page->flushNotifications(); return model.copyEditingPatch()->effectIds.size() == units - 1; }));
+    settle();
+    page->buttonClicked (&page->getAddButton());
+    EXPECT_EQ (strip.getMode(), EffectOverviewComponent::InsertPoint);
+    EXPECT_TRUE (page->getAddButton().getToggleState());
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (BothModels, EditorPageContentTest,
+                          ::testing::Values (SimulatedPedal::Model::vornRSeries, SimulatedPedal::Model::tmx4));

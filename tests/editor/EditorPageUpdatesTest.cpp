@@ -266,8 +266,8 @@ TEST_F (EditorPageUpdatesTest, AnEditBufferChangedOnThePedalRebuildsTheStripAndP
     EXPECT_EQ (page->getEffectStrip().getMode(), EffectOverviewComponent::Normal);
 }
 
-// Fault: kinds 6 and 11 must close the Effect Type List even when its unit is still in the patch.
-TEST_F (EditorPageUpdatesTest, DISABLED_FlagAndReloadChangesCloseTheEffectTypeList)
+// Kinds 6 and 11 close the Effect Type List even when its unit is still in the patch.
+TEST_F (EditorPageUpdatesTest, FlagAndReloadChangesCloseTheEffectTypeList)
 {
     open ({ image ("CLOSE", { delay, chorus, drive }) });
     for (const auto kind : { PatchChangeKind::GlobalFlags, PatchChangeKind::PatchReloaded })
