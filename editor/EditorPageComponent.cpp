@@ -12,6 +12,8 @@
 #include "ui/DeviceStateOverlay.h"
 #include "ui/TNDialogComponent.h"
 
+#include <cmath>
+
 namespace
 {
     using Img = EditorPageImages::Button;
@@ -706,7 +708,7 @@ void EditorPageComponent::rebuildFromEditingPatch()
             const bool inactive = testModuleMask (slot, patch->values[0]) || testModuleMask (slot, patch->values[1])
                                   || isRestrictedModuleActive (*patch, slot, sources, placement)
                                   || testModuleMask (slot, patch->values[2]);
-            if (! inactive)
+            if (! inactive && std::isfinite (fields.second)) // a load that is no finite number counts as none
                 load += fields.second;
             const bool external = testModuleMask (slot, patch->values[4]);
             const bool wide = patch->modules[m].extraSlots != 0;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <limits>
 
 namespace
 {
@@ -87,6 +88,14 @@ TEST_F (EditorPageTest, AnOverflowingModuleIsInactiveAndItsLoadIsNotCounted)
     model.dspCapacity = 0;
     page->rebuildFromEditingPatch();
     EXPECT_EQ (page->getProcessorLabel().getText(), "Processor 0%");
+
+    // A load that is not a finite number counts as none.
+    model.dspCapacity = 100;
+    for (auto* effect : model.installedEffects.snapshot())
+        effect->write ([] (KfxEffectFields& f) { f.dspLoad = f.effectId == delay ? std::numeric_limits<float>::quiet_NaN() : 10.0f; });
+    page->rebuildFromEditingPatch();
+    EXPECT_EQ (page->getProcessorLabel().getText(), "Processor 0%");
+    EXPECT_FLOAT_EQ (page->getProcessorLoad(), 0.0f);
 }
 
 TEST_F (EditorPageTest, TapSendsTheTempoOfItsIntervalWithinItsRange)
