@@ -17,9 +17,5 @@ bool savePatchFile (const juce::File& file, const DevicePatch& patch)
     if (patch.image == nullptr || patch.image->isEmpty())
         return false;
 
-    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-    if (! temporary.getFile().replaceWithData (patch.image->getData(), patch.image->getSize()))
-        return false;
-
-    return temporary.overwriteTargetFileWithTemporary();
+    return replaceFileContent (file, patch.image->getData(), patch.image->getSize());
 }

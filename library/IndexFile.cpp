@@ -69,17 +69,6 @@ namespace IndexFile
             return false;
         juce::MemoryOutputStream bytes;
         tree.writeToStream (bytes);
-
-        juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-        {
-            juce::FileOutputStream out (temporary.getFile());
-            if (! out.openedOk() || ! out.write (bytes.getData(), bytes.getDataSize()))
-                return false;
-            out.flush();
-            // flush also syncs: the bytes are on the disk before the rename makes them the index.
-            if (out.getStatus().failed())
-                return false;
-        }
-        return renameFile (temporary.getFile(), file);
+        return replaceFileContent (file, bytes.getData(), bytes.getDataSize());
     }
 }

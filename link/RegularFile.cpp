@@ -1,5 +1,6 @@
 #include "link/RegularFile.h"
 
+#include <cstdio>
 #include <sys/stat.h>
 
 bool isRegularFile (const juce::File& file)
@@ -26,4 +27,25 @@ std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, int64_
             return std::nullopt;
     }
     return bytes;
+}
+
+bool replaceFileContent (const juce::File& file, const void* data, size_t size)
+{
+    if (data == nullptr || size == 0)
+        return false;
+    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out (temporary.getFile());
+        if (! out.openedOk() || ! out.write (data, size))
+            return false;
+        // flush also syncs; a write that took fewer bytes than it was given leaves no error status.
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    if (temporary.getFile().getSize() != static_cast<juce::int64> (size))
+        return false;
+    // One rename, nothing else: juce::File's moves fall back to copying, and TemporaryFile's
+    // overwrite retries with sleeps.
+    return std::rename (temporary.getFile().getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0;
 }

@@ -12,3 +12,9 @@ bool isRegularFile (const juce::File& file);
 // The whole content of a regular file of 1 to maxSize bytes; nothing for anything else (a file
 // that grows past maxSize while it is read included).
 std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, int64_t maxSize);
+
+// Replaces the file's content with the bytes through a hidden temporary sibling that is renamed over
+// it, so the file holds either all of its old content or all of the new. False, leaving the old file
+// (and no sibling), when there are no bytes or any of them did not reach the disk: a short write,
+// as on a nearly full disk, is not taken for a whole one.
+bool replaceFileContent (const juce::File& file, const void* data, size_t size);
