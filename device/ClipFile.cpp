@@ -1,5 +1,7 @@
 #include "device/ClipFile.h"
 
+#include "device/PatchImage.h"
+
 #include <algorithm>
 
 namespace
@@ -12,16 +14,19 @@ namespace
     }
 }
 
+bool ClipFile::isWellFormed (const ClipRecord& clip)
+{
+    return clip.entries.size() == clip.effectIds.size()
+           && std::all_of (clip.entries.begin(), clip.entries.end(),
+                           [] (const juce::MemoryBlock& entry) { return entry.getSize() == PatchImageFormat::moduleEntrySize; });
+}
+
 std::optional<juce::MemoryBlock> ClipFile::encode (const ClipRecord& clip)
 {
-    if (clip.entries.size() > 255 || clip.effectIds.size() > 255)
+    if (! isWellFormed (clip) || clip.entries.size() > 255)
         return std::nullopt;
 
-    uint64_t total = 0;
-    for (const auto& entry : clip.entries)
-        total += entry.getSize();
-    if (total > 0xFFFFFFFFu)
-        return std::nullopt;
+    const auto total = clip.entries.size() * PatchImageFormat::moduleEntrySize;
 
     juce::MemoryBlock bytes;
     {
@@ -56,22 +61,17 @@ bool ClipFile::decode (const uint8_t* data, size_t size, ClipRecord& clip)
 
     const uint32_t entryCount = data[22];
     const uint64_t totalLength = readU32 (data + 27);
+    constexpr auto entrySize = PatchImageFormat::moduleEntrySize;
     // The id count byte must lie inside the file.
-    if (entriesOffset + totalLength + 1 > size)
+    if (totalLength != uint64_t (entryCount) * entrySize || entriesOffset + totalLength + 1 > size)
         return false;
-    if (entryCount > 0)
-    {
-        if (totalLength % entryCount != 0)
-            return false;
-        const auto entrySize = static_cast<size_t> (totalLength / entryCount);
-        for (uint32_t e = 0; e < entryCount; ++e)
-            read.entries.emplace_back (data + entriesOffset + e * entrySize, entrySize);
-    }
-
     const auto idsOffset = static_cast<size_t> (entriesOffset + totalLength);
     const uint32_t idCount = data[idsOffset];
-    if (idsOffset + 1 + uint64_t (idCount) * 4 > size)
+    if (idCount != entryCount || idsOffset + 1 + uint64_t (idCount) * 4 > size)
         return false;
+
+    for (uint32_t e = 0; e < entryCount; ++e)
+        read.entries.emplace_back (data + entriesOffset + e * entrySize, entrySize);
     for (uint32_t k = 0; k < idCount; ++k)
         read.effectIds.push_back (readU32 (data + idsOffset + 1 + 4 * k));
 

@@ -123,8 +123,7 @@ juce::File TN::writeClipFile (const juce::File& file, const ClipRecord& clip)
     if (! bytes.has_value() || ! file.getParentDirectory().isDirectory())
         return {};
 
-    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-    if (! temporary.getFile().replaceWithData (bytes->getData(), bytes->getSize()) || ! temporary.overwriteTargetFileWithTemporary())
+    if (! replaceFileContent (file, bytes->getData(), bytes->getSize()))
     {
         debugLog ("ERROR writing clip file %s", file.getFullPathName().toRawUTF8());
         return {};
@@ -263,10 +262,7 @@ bool TN::insertClip (const ClipRecord& clip, uint8_t after, std::function<void (
 bool TN::insertClipNow (const ClipRecord& clip, uint8_t after)
 {
     const auto idCount = static_cast<uint32_t> (clip.effectIds.size());
-    const bool wellFormed = ! clip.entries.empty() && clip.entries.size() == clip.effectIds.size()
-                            && std::all_of (clip.entries.begin(), clip.entries.end(),
-                                            [] (const juce::MemoryBlock& e) { return e.getSize() == Format::moduleEntrySize; });
-    if (! wellFormed)
+    if (clip.entries.empty() || ! ClipFile::isWellFormed (clip))
     {
         debugLog ("ERROR inserting clip: its entries are not %d-byte module entries, one per id", int (Format::moduleEntrySize));
         return false;

@@ -1,5 +1,5 @@
 // ".kpcd" clip files dropped on the clipboard or left in its folder: decoding must stay inside the
-// bytes, leave the record alone on refusal, and give entries that together fill what T announced.
+// bytes, leave the record alone on refusal, and give one 24-byte module entry per effect id.
 #include "device/ClipFile.h"
 
 #include <cstdlib>
@@ -15,11 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
     }
 
-    size_t total = 0;
-    for (const auto& entry : clip.entries)
-        total += entry.getSize();
-    if (total + ClipFile::entriesOffset + 1 + 4 * clip.effectIds.size() > size)
+    // One 24-byte module entry per id, all inside the bytes.
+    if (clip.entries.size() != clip.effectIds.size() || ClipFile::entriesOffset + 1 + 28 * clip.entries.size() > size)
         std::abort();
+    for (const auto& entry : clip.entries)
+        if (entry.getSize() != 24)
+            std::abort();
 
     // What was read writes back to a file that reads the same.
     const auto bytes = ClipFile::encode (clip);

@@ -95,12 +95,19 @@ TEST (ClipFileCodec, RefusesWhatItsCountsDoNotCoverAndReadsTheRest)
     const std::vector<Case> cases {
         { "empty", {}, false, 0, 0, 0 },
         { "30 bytes, short of the header", std::vector<uint8_t> (30, 0), false, 0, 0, 0 },
-        { "E = 0 with T = 48: no entries", clipBytes (0, 48, 48, 1, 4), true, 0, 0, 1 },
         { "T past the end", clipBytes (2, 0xFFFFFFF0u, 48, 0, 0), false, 0, 0, 0 },
         { "200 ids announced, 3 present", clipBytes (1, 24, 24, 200, 12), false, 0, 0, 0 },
         { "no id count byte", clipBytes (1, 24, 24, std::nullopt, 0), false, 0, 0, 0 },
         { "T not a whole number of entries", clipBytes (5, 48, 48, 0, 0), false, 0, 0, 0 },
-        { "E = 3 with T = 48: 16-byte entries", clipBytes (3, 48, 48, 3, 12), true, 3, 16, 3 },
+        // Well formed only with one 24-byte entry per id.
+        { "E = 0 with T = 48 and an id", clipBytes (0, 48, 48, 1, 4), false, 0, 0, 0 },
+        { "E = 0 with an id", clipBytes (0, 0, 0, 1, 4), false, 0, 0, 0 },
+        { "E = 2 with one id", clipBytes (2, 48, 48, 1, 4), false, 0, 0, 0 },
+        { "E = 1 with two ids", clipBytes (1, 24, 24, 2, 8), false, 0, 0, 0 },
+        { "E = 3 with T = 48: 16-byte entries", clipBytes (3, 48, 48, 3, 12), false, 0, 0, 0 },
+        { "E = 1 with T = 32: one 32-byte entry", clipBytes (1, 32, 32, 1, 4), false, 0, 0, 0 },
+        { "two entries and two ids", clipBytes (2, 48, 48, 2, 8), true, 2, 24, 2 },
+        { "an empty clip", clipBytes (0, 0, 0, 0, 0), true, 0, 0, 0 },
     };
     for (const auto& c : cases)
     {
@@ -144,6 +151,23 @@ TEST (ClipFileCodec, WritesTheTableAndReadsItBack)
     EXPECT_EQ (read.levelMask, clip.levelMask);
     EXPECT_EQ (read.effectIds, clip.effectIds);
     EXPECT_EQ (read.entries, clip.entries);
+}
+
+TEST_F (ClipsTest, NothingIsWrittenThatWouldNotReadBack)
+{
+    auto sixteen = clipOf ({ chorus });
+    sixteen.entries[0].setSize (16);
+    auto unpaired = clipOf ({ chorus, 1 });
+    unpaired.entries.pop_back();
+    auto idsOnly = clipOf ({ chorus });
+    idsOnly.entries.clear();
+
+    for (const auto* clip : { &sixteen, &unpaired, &idsOnly })
+    {
+        EXPECT_FALSE (ClipFile::encode (*clip).has_value());
+        EXPECT_EQ (model.writeClipFile (file ("x.kpcd"), *clip), juce::File());
+        EXPECT_FALSE (file ("x.kpcd").exists());
+    }
 }
 
 TEST_F (ClipsTest, ARangeTakesItsEntriesAndThePatchsOwnIdsAndIsCutToTheModules)
