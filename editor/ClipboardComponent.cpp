@@ -6,6 +6,7 @@
 #include "editor/EditorImages.h"
 #include "editor/EditorPageColours.h"
 #include "library/BoundedValueTreeReader.h"
+#include "library/IndexFile.h"
 #include "link/RegularFile.h"
 #include "online/SafeFileName.h"
 #include "ui/AppFonts.h"
@@ -13,10 +14,12 @@
 
 namespace
 {
+    const juce::Identifier rootType { "root" };
     const juce::Identifier itemType { "ClipboardItem" };
     const juce::Identifier filenameProperty { "filename" };
     const juce::Identifier usageProperty { "usage" };
     constexpr int64_t maxIndexBytes = 4 << 20;
+    const ValueTreeReadLimits indexLimits { size_t (maxIndexBytes), 8 };
     constexpr int deleteItem = 1;
 
     bool isClipFileName (const juce::String& name)
@@ -30,8 +33,8 @@ namespace
     }
 }
 
-ClipboardComponent::ClipboardComponent (TN& m, juce::File f)
-    : model (m), folder (std::move (f)), rowsUpdate ([this] { reloadClipRows(); })
+ClipboardComponent::ClipboardComponent (TN& m, juce::File f, FailureShower shower)
+    : model (m), folder (std::move (f)), showFailure (std::move (shower)), rowsUpdate ([this] { reloadClipRows(); })
 {
     setModel (this);
     setHeader (std::make_unique<ClipboardHeaderComponent>());
@@ -48,6 +51,14 @@ ClipboardComponent::ClipboardComponent (TN& m, juce::File f)
     nameEditor = std::make_unique<ClipboardLabelCellComponent>();
     addChildComponent (*nameEditor);
 
+    if (showFailure == nullptr)
+        showFailure = [] (const juce::String& text)
+        {
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "VORN Tonvara", text);
+        };
+
+    // What the last run dragged out has been dropped long ago.
+    removeDragOutFolder();
     loadClipboard();
     model.addListener (this);
 }
@@ -56,6 +67,14 @@ ClipboardComponent::~ClipboardComponent()
 {
     model.removeListener (this);
     rowsUpdate.cancel();
+    removeDragOutFolder();
+}
+
+void ClipboardComponent::removeDragOutFolder() const
+{
+    const auto temp = getDragOutFolder();
+    if (temp.isDirectory())
+        temp.deleteRecursively();
 }
 
 juce::File ClipboardComponent::getClipboardFolder()
@@ -65,36 +84,19 @@ juce::File ClipboardComponent::getClipboardFolder()
 
 std::optional<juce::ValueTree> ClipboardComponent::readIndex (const void* data, size_t size)
 {
-    return readBoundedValueTree (data, size, "root", ValueTreeReadLimits { size_t (maxIndexBytes), 8 });
+    return readBoundedValueTree (data, size, rootType, indexLimits);
 }
 
 void ClipboardComponent::loadClipboard()
 {
-    const auto indexFile = folder.getChildFile (indexFileName);
-    clipIndex = juce::ValueTree { "root" };
-    if (indexFile.exists())
-    {
-        const auto bytes = readRegularFile (indexFile, maxIndexBytes);
-        std::optional<juce::ValueTree> read;
-        if (bytes.has_value())
-            read = readIndex (bytes->getData(), bytes->getSize());
-        if (read.has_value())
-        {
-            clipIndex = *read;
-        }
-        else
-        {
-            // Kept whole beside the fresh index, for the user to recover.
-            const auto aside = indexFile.getNonexistentSibling (false).withFileExtension ("unreadable");
-            indexFile.moveFileTo (aside.getNonexistentSibling (false));
-            saveClipboard();
-        }
-    }
-    else
-    {
-        folder.createDirectory();
-        saveClipboard();
-    }
+    // An unreadable index is kept whole beside the fresh one, for the user to recover.
+    auto result = IndexFile::load (folder.getChildFile (indexFileName), rootType, indexLimits);
+    saveBlocked = result.outcome == IndexFile::LoadOutcome::unreadable;
+    clipIndex = result.outcome == IndexFile::LoadOutcome::loaded ? std::move (result.tree) : juce::ValueTree (rootType);
+    if (saveBlocked)
+        showFailure (juce::translate ("The clipboard's index could not be read; it is kept as it is and changes to the clipboard are not saved."));
+    else if (result.outcome != IndexFile::LoadOutcome::loaded && ! saveClipboard())
+        showFailure (juce::translate ("The clipboard could not be saved; the last saved state is kept."));
     const auto rows = static_cast<size_t> (clipIndex.getNumChildren());
     records.assign (rows, {});
     icons.assign (rows, {});
@@ -104,20 +106,17 @@ void ClipboardComponent::loadClipboard()
 
 bool ClipboardComponent::saveClipboard()
 {
-    const auto indexFile = folder.getChildFile (indexFileName);
-    if (! folder.isDirectory() && ! folder.createDirectory())
-        return false;
-    juce::TemporaryFile temporary (indexFile, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temporary.getFile(), 16384);
-        if (! out.openedOk())
-            return false;
-        clipIndex.writeToStream (out);
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temporary.overwriteTargetFileWithTemporary();
+    return ! saveBlocked && (folder.isDirectory() || folder.createDirectory())
+           && IndexFile::save (folder.getChildFile (indexFileName), clipIndex);
+}
+
+bool ClipboardComponent::saveOrUndo (const std::function<void()>& undo)
+{
+    if (saveClipboard())
+        return true;
+    undo();
+    showFailure (juce::translate ("The clipboard could not be saved; the last saved state is kept."));
+    return false;
 }
 
 std::optional<juce::File> ClipboardComponent::fileOfRow (int row) const
@@ -164,14 +163,35 @@ bool ClipboardComponent::addClipFile (const juce::File& file)
     ClipRecord record;
     const bool read = model.readClipFile (file, record);
     addIndexItem (file.getFileName(), static_cast<int> (record.effectIds.size()));
+    if (! saveOrUndo ([this] { clipIndex.removeChild (clipIndex.getNumChildren() - 1, nullptr); }))
+        return false;
     icons.push_back (read ? makeIconStrip (record) : juce::Image());
     records.push_back (std::move (record));
     readable.push_back (read);
-    saveClipboard();
     updateContent();
     selectClip (getNumRows() - 1);
     scrollToEnsureRowIsOnscreen (getNumRows() - 1);
     return true;
+}
+
+bool ClipboardComponent::isRowReadable (int row) const
+{
+    return row >= 0 && size_t (row) < readable.size() && readable[size_t (row)];
+}
+
+std::optional<juce::File> ClipboardComponent::copySelectedForDragOut() const
+{
+    const auto source = fileOfRow (clickedRow);
+    if (! source.has_value() || ! source->existsAsFile())
+        return std::nullopt;
+    const auto temp = getDragOutFolder();
+    if (! temp.createDirectory())
+        return std::nullopt;
+    const auto name = makeSafeFileName (getSelectedName(), "Clip");
+    const auto copy = temp.getChildFile (juce::String (name) + ClipFile::extension).getNonexistentSibling (false);
+    if (! source->copyFileTo (copy))
+        return std::nullopt;
+    return copy;
 }
 
 void ClipboardComponent::selectClip (int row)
@@ -381,13 +401,16 @@ void ClipboardComponent::deleteRow (int menuResult, const juce::ValueTree& item)
     const int row = clipIndex.indexOf (item);
     if (menuResult != deleteItem || row < 0)
         return;
-    if (const auto file = fileOfRow (row); file.has_value() && file->existsAsFile())
+    // The file goes only once the index no longer names it.
+    const auto file = fileOfRow (row);
+    clipIndex.removeChild (row, nullptr);
+    if (! saveOrUndo ([this, row, item] { clipIndex.addChild (item, row, nullptr); }))
+        return;
+    if (file.has_value() && file->existsAsFile())
         file->deleteFile();
     records.erase (records.begin() + row);
     icons.erase (icons.begin() + row);
     readable.erase (readable.begin() + row);
-    clipIndex.removeChild (row, nullptr);
-    saveClipboard();
     updateContent();
     selectClip (-1);
 }
@@ -413,13 +436,22 @@ void ClipboardComponent::renameSelected (int columnId, int row, const juce::Stri
 {
     if (columnId != nameColumn || row < 0 || size_t (row) >= records.size())
         return;
-    auto& record = records[size_t (row)];
-    record.name = text.toStdString();
     // A record that did not read would write an empty clip over the file.
-    if (! readable[size_t (row)])
+    const auto file = fileOfRow (row);
+    if (! readable[size_t (row)] || ! file.has_value() || ! file->existsAsFile())
+    {
+        showFailure (juce::translate ("The clip could not be renamed: its file could not be read."));
         return;
-    if (const auto file = fileOfRow (row); file.has_value() && file->existsAsFile())
-        model.writeClipFile (*file, record);
+    }
+    auto renamed = records[size_t (row)];
+    renamed.name = text.toStdString();
+    if (model.writeClipFile (*file, renamed) != *file)
+    {
+        showFailure (juce::translate ("The clip could not be renamed: its file could not be written."));
+        repaintRow (row);
+        return;
+    }
+    records[size_t (row)] = std::move (renamed);
     repaintRow (row);
 }
 
@@ -500,6 +532,8 @@ void ClipboardComponent::moveRow (const juce::ValueTree& item, int insertion)
         return;
     const int target = s < insertion ? insertion - 1 : insertion;
     clipIndex.moveChild (s, target, nullptr);
+    if (! saveOrUndo ([this, s, target] { clipIndex.moveChild (target, s, nullptr); }))
+        return;
     const auto move = [s, target] (auto& list)
     {
         auto value = std::move (list[size_t (s)]);
@@ -511,7 +545,6 @@ void ClipboardComponent::moveRow (const juce::ValueTree& item, int insertion)
     auto flag = readable[size_t (s)];
     readable.erase (readable.begin() + s);
     readable.insert (readable.begin() + target, flag);
-    saveClipboard();
     updateContent();
     selectClip (-1);
     repaint();
@@ -553,8 +586,11 @@ void ClipboardComponent::filesDropped (const juce::StringArray& files, int, int)
         const auto name = juce::String (stem) + "_" + juce::String (juce::Time::currentTimeMillis()) + ClipFile::extension;
         // Never over a clip that is there already.
         const auto copy = folder.getChildFile (name).getNonexistentSibling (false);
-        if (isRegularFile (source) && source.copyFileTo (copy))
-            addClipFile (copy);
+        if (! isRegularFile (source) || ! source.copyFileTo (copy))
+            showFailure (juce::translate ("The clip file could not be copied into the clipboard."));
+        else if (! addClipFile (copy))
+            copy.deleteFile(); // no row names it
+
     }
     deselectAllRows();
     resetDragState();

@@ -8,6 +8,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,11 @@ class TN;
 // clipboard folder, in the order that "Clips.db" keeps (a value tree "root" of "ClipboardItem"
 // children with "filename" and "usage"). Rows are renamed, deleted, reordered, dragged onto the
 // effect strip ("ClipboardItem") and taken in from the desktop.
+//
+// The rows shown and the files agree: a change whose index or clip file could not be written is
+// undone on screen and reported. Copies dragged out to the desktop live in the folder's "Temp",
+// which is emptied when the clipboard is built and when it goes (at start and at exit), never while
+// a drop may still read from it.
 class ClipboardComponent : public juce::TableListBox,
                            public juce::TableListBoxModel,
                            public juce::DragAndDropTarget,
@@ -31,7 +37,10 @@ public:
     static inline const juce::String dragDescription { "ClipboardItem" };
     static inline const juce::String indexFileName { "Clips.db" };
 
-    explicit ClipboardComponent (TN& model, juce::File folder = getClipboardFolder());
+    // Tells the user what could not be done (null: a message box).
+    using FailureShower = std::function<void (const juce::String& text)>;
+
+    explicit ClipboardComponent (TN& model, juce::File folder = getClipboardFolder(), FailureShower showFailure = {});
     ~ClipboardComponent() override;
 
     // The "Clipboard" folder of the user data folder.
@@ -42,7 +51,8 @@ public:
     // within bounds; nothing for anything else.
     static std::optional<juce::ValueTree> readIndex (const void* data, size_t size);
     // Reads "Clips.db"; a missing one is started empty, an unreadable one is set aside (renamed, kept
-    // whole) and a fresh one started. The rows are read by reloadClipRows.
+    // whole) and a fresh one started; one that cannot be set aside is never written over. The rows
+    // are read by reloadClipRows.
     void loadClipboard();
     // Writes "Clips.db" through a temporary sibling; false when it could not be written.
     bool saveClipboard();
@@ -50,8 +60,17 @@ public:
     // folder counts as a missing file).
     void reloadClipRows();
     // Appends the clip file (inside the clipboard folder) as the last row and selects it; false,
-    // adding nothing, for a file that is not there.
+    // adding nothing, for a file that is not there or when the index could not be saved (reported).
     bool addClipFile (const juce::File& file);
+    // Whether the row's file read as a clip; a row that did not shows no name and no effects.
+    bool isRowReadable (int row) const;
+
+    // The folder of the copies dragged out to the desktop.
+    juce::File getDragOutFolder() const { return folder.getChildFile ("Temp"); }
+    // A copy of the selected row's clip file in the drag-out folder, named after the clip; nothing
+    // when there is no such file or it could not be copied.
+    std::optional<juce::File> copySelectedForDragOut() const;
+
 
     juce::String getSelectedFilename() const;
     std::string getSelectedName() const;
@@ -67,7 +86,8 @@ public:
     ClipboardLabelCellComponent& getNameEditor() { return *nameEditor; }
 
     // The row's delete, rename and reorder, acting only while the row holds the clip it held when
-    // the gesture began (`item`, its index child).
+    // the gesture began (`item`, its index child). A rename writes the clip file first and shows the
+    // new name only when that succeeded.
     void deleteRow (int menuResult, const juce::ValueTree& item);
     void renameSelected (int columnId, int row, const juce::String& text);
     void moveRow (const juce::ValueTree& item, int insertion);
@@ -113,6 +133,9 @@ private:
     void showDeleteMenu (int row);
     void selectClip (int row);
     void resetDragState();
+    // Saves the index; when that fails, `undo` puts the index back as it was and the user is told.
+    bool saveOrUndo (const std::function<void()>& undo);
+    void removeDragOutFolder() const;
 
     TN& model;
     const juce::File folder;
@@ -127,6 +150,8 @@ private:
     juce::ValueTree draggedItem; // the row being reordered, as it was when the drag began
     float currentLoad = 0.0f;
     std::unique_ptr<ClipboardLabelCellComponent> nameEditor;
+    bool saveBlocked = false; // the index on disk could not be read nor set aside: never written over
+    FailureShower showFailure;
     PostedUpdate rowsUpdate;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ClipboardComponent)

@@ -7,7 +7,6 @@
 #include "editor/EditorPageImages.h"
 #include "editor/EffectPickerComponent.h"
 #include "library/PatchTableReads.h"
-#include "online/SafeFileName.h"
 #include "ui/AppFonts.h"
 #include "ui/DeviceStateOverlay.h"
 #include "ui/TNDialogComponent.h"
@@ -535,17 +534,10 @@ void EditorPageComponent::updateSaveButton()
 bool EditorPageComponent::shouldDropFilesWhenDraggedExternally (const juce::DragAndDropTarget::SourceDetails&,
                                                                 juce::StringArray& files, bool& canMoveFiles)
 {
-    const auto source = clipboard.fileOfRow (clipboard.getClickedRow());
-    if (! source.has_value() || ! source->existsAsFile())
+    const auto copy = clipboard.copySelectedForDragOut();
+    if (! copy.has_value())
         return false;
-    const auto temp = clipboard.getFolder().getChildFile ("Temp");
-    if (! temp.createDirectory())
-        return false;
-    const auto name = makeSafeFileName (clipboard.getSelectedName(), "Clip");
-    const auto copy = temp.getChildFile (juce::String (name) + ClipFile::extension).getNonexistentSibling (false);
-    if (! source->copyFileTo (copy))
-        return false;
-    files.add (copy.getFullPathName());
+    files.add (copy->getFullPathName());
     canMoveFiles = true;
     return true;
 }

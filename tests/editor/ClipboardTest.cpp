@@ -1,6 +1,7 @@
 #include "device/TN.h"
 #include "editor/ClipboardComponent.h"
 #include "support/DeviceModelFixture.h"
+#include "support/FileSizeLimit.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,12 @@ namespace
             root.writeToStream (out);
         }
 
+        // A clipboard on the folder whose failures are noted, not shown.
+        std::unique_ptr<ClipboardComponent> open()
+        {
+            return std::make_unique<ClipboardComponent> (model, folder, [this] (const juce::String& text) { failures.add (text); });
+        }
+
         std::vector<std::string> names (const ClipboardComponent& c)
         {
             std::vector<std::string> result;
@@ -50,12 +57,14 @@ namespace
         TN& model = *rig.model;
         testing_support::TemporaryFolder temporary { "clips" };
         juce::File folder = temporary.getChildFile ("Clipboard");
+        juce::StringArray failures;
     };
 }
 
 TEST_F (ClipboardTest, AMissingIndexStartsEmptyAndRowsKeepTheirOrderWhenReordered)
 {
-    ClipboardComponent clipboard (model, folder);
+    auto clipboardOwner = open();
+    auto& clipboard = *clipboardOwner;
     EXPECT_EQ (clipboard.getNumRows(), 0);
     EXPECT_TRUE (folder.getChildFile ("Clips.db").existsAsFile());
 
@@ -78,9 +87,10 @@ TEST_F (ClipboardTest, AMissingIndexStartsEmptyAndRowsKeepTheirOrderWhenReordere
     clipboard.moveRow (gone, 0);
     EXPECT_EQ (names (clipboard), (std::vector<std::string> { "D", "C", "A" }));
 
-    ClipboardComponent reread (model, folder);
-    reread.reloadClipRows();
-    EXPECT_EQ (names (reread), (std::vector<std::string> { "D", "C", "A" }));
+    auto reread = open();
+    reread->reloadClipRows();
+    EXPECT_EQ (names (*reread), (std::vector<std::string> { "D", "C", "A" }));
+    EXPECT_TRUE (failures.isEmpty());
 }
 
 TEST_F (ClipboardTest, AStoredNameOutsideTheFolderIsAMissingFile)
@@ -91,14 +101,16 @@ TEST_F (ClipboardTest, AStoredNameOutsideTheFolderIsAMissingFile)
     writeIndex ({ "../victim.kpcd", "ok.kpcd" });
     writeClip ("ok.kpcd", "Ok", { 0x01000010, 1 });
 
-    ClipboardComponent clipboard (model, folder);
-    clipboard.reloadClipRows();
-    ASSERT_EQ (clipboard.getNumRows(), 2);
-    EXPECT_FALSE (clipboard.fileOfRow (0).has_value());
-    EXPECT_EQ (clipboard.getRecords()[1].name, "Ok");
+    auto clipboard = open();
+    clipboard->reloadClipRows();
+    ASSERT_EQ (clipboard->getNumRows(), 2);
+    EXPECT_FALSE (clipboard->fileOfRow (0).has_value());
+    EXPECT_EQ (clipboard->getRecords()[1].name, "Ok");
 
-    clipboard.renameSelected (ClipboardComponent::nameColumn, 0, "Evil");
-    clipboard.deleteRow (1, clipboard.getIndex().getChild (0));
+    clipboard->renameSelected (ClipboardComponent::nameColumn, 0, "Evil");
+    EXPECT_EQ (clipboard->getRecords()[0].name, "") << "no file, no new name";
+    EXPECT_EQ (failures.size(), 1);
+    clipboard->deleteRow (1, clipboard->getIndex().getChild (0));
     EXPECT_EQ (victim.loadFileAsString(), "keep me");
 }
 
@@ -109,12 +121,13 @@ TEST_F (ClipboardTest, AnUnreadableIndexIsSetAsideWholeAndAFreshOneStarted)
     const juce::String garbage ("\x01\x02not a value tree at all");
     ASSERT_TRUE (index.replaceWithText (garbage));
 
-    ClipboardComponent clipboard (model, folder);
-    EXPECT_EQ (clipboard.getNumRows(), 0);
-    const auto aside = folder.findChildFiles (juce::File::findFiles, false, "*.unreadable");
+    auto clipboard = open();
+    EXPECT_EQ (clipboard->getNumRows(), 0);
+    const auto aside = folder.findChildFiles (juce::File::findFiles, false, "Clips.db.unreadable-*");
     ASSERT_EQ (aside.size(), 1);
     EXPECT_EQ (aside[0].loadFileAsString(), garbage);
-    EXPECT_TRUE (ClipboardComponent (model, folder).getNumRows() == 0) << "the fresh index reads";
+    EXPECT_EQ (open()->getNumRows(), 0) << "the fresh index reads";
+    EXPECT_TRUE (failures.isEmpty());
 }
 
 TEST_F (ClipboardTest, RenameRewritesOnlyAClipThatReadAndTheUsageComesFromTheFile)
@@ -124,11 +137,14 @@ TEST_F (ClipboardTest, RenameRewritesOnlyAClipThatReadAndTheUsageComesFromTheFil
     ASSERT_TRUE (folder.getChildFile ("bad.kpcd").replaceWithText ("short"));
     writeIndex ({ "good.kpcd", "bad.kpcd" });
 
-    ClipboardComponent clipboard (model, folder);
+    auto clipboardOwner = open();
+    auto& clipboard = *clipboardOwner;
     clipboard.reloadClipRows();
     clipboard.renameSelected (ClipboardComponent::nameColumn, 0, "Better");
     clipboard.renameSelected (ClipboardComponent::nameColumn, 1, "Worse");
     EXPECT_EQ (folder.getChildFile ("bad.kpcd").loadFileAsString(), "short");
+    EXPECT_EQ (clipboard.getRecords()[1].name, "");
+    EXPECT_EQ (failures, juce::StringArray ("The clip could not be renamed: its file could not be read."));
     ClipRecord read;
     ASSERT_TRUE (model.readClipFile (folder.getChildFile ("good.kpcd"), read));
     EXPECT_EQ (read.name, "Better");
@@ -140,7 +156,8 @@ TEST_F (ClipboardTest, RenameRewritesOnlyAClipThatReadAndTheUsageComesFromTheFil
 
 TEST_F (ClipboardTest, ADroppedClipIsCopiedUnderATimedNameAndNeverOverAnother)
 {
-    ClipboardComponent clipboard (model, folder);
+    auto clipboardOwner = open();
+    auto& clipboard = *clipboardOwner;
     const auto outside = temporary.getChildFile ("Dist.kpcd");
     {
         ClipRecord clip;
@@ -161,4 +178,122 @@ TEST_F (ClipboardTest, ADroppedClipIsCopiedUnderATimedNameAndNeverOverAnother)
     EXPECT_TRUE (first.startsWith ("Dist_")) << first;
     EXPECT_NE (first, second);
     EXPECT_TRUE (outside.existsAsFile());
+}
+
+TEST_F (ClipboardTest, AMalformedClipFileShowsAsUnreadableAndIsNeverRewritten)
+{
+    folder.createDirectory();
+    writeClip ("good.kpcd", "Good", { 0x01000010, 1 });
+    // Header of a clip with the given E, T and N, then T entry bytes and N ids.
+    const auto malformed = [this] (const juce::String& fileName, uint8_t e, uint32_t t, uint8_t n)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (3);
+        out.writeInt64 (5);
+        out.write ("Bad\0\0\0\0\0\0\0", 10);
+        out.writeByte (static_cast<char> (e));
+        out.writeInt (0);
+        out.writeInt (static_cast<int> (t));
+        for (uint32_t i = 0; i < t; ++i)
+            out.writeByte (0x11);
+        out.writeByte (static_cast<char> (n));
+        for (int i = 0; i < n; ++i)
+            out.writeInt (0x01000010);
+        const auto file = folder.getChildFile (fileName);
+        EXPECT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+        return file;
+    };
+    const juce::File files[] = { malformed ("ids-only.kpcd", 0, 0, 1), malformed ("uneven.kpcd", 2, 48, 1),
+                                 malformed ("short-entries.kpcd", 2, 32, 2) };
+    writeIndex ({ "good.kpcd", "ids-only.kpcd", "uneven.kpcd", "short-entries.kpcd" });
+
+    auto clipboard = open();
+    clipboard->reloadClipRows();
+    ASSERT_EQ (clipboard->getNumRows(), 4);
+    EXPECT_TRUE (clipboard->isRowReadable (0));
+    for (int row = 1; row < 4; ++row)
+    {
+        SCOPED_TRACE (row);
+        EXPECT_FALSE (clipboard->isRowReadable (row));
+        EXPECT_EQ (clipboard->getRecords()[size_t (row)].name, "");
+        EXPECT_TRUE (clipboard->getRecords()[size_t (row)].effectIds.empty());
+        juce::MemoryBlock before;
+        ASSERT_TRUE (files[row - 1].loadFileAsData (before));
+        clipboard->renameSelected (ClipboardComponent::nameColumn, row, "Renamed");
+        juce::MemoryBlock after;
+        ASSERT_TRUE (files[row - 1].loadFileAsData (after));
+        EXPECT_EQ (after, before);
+    }
+    EXPECT_EQ (failures.size(), 3);
+
+    // Added as a new row, it is unreadable from the start.
+    ASSERT_TRUE (clipboard->addClipFile (files[0]));
+    EXPECT_FALSE (clipboard->isRowReadable (4));
+    EXPECT_EQ (clipboard->getSelectedUsage(), 0);
+}
+
+TEST_F (ClipboardTest, DraggedOutCopiesStayWhileTheClipboardLivesAndGoAtStartAndExit)
+{
+    const auto temp = folder.getChildFile ("Temp");
+    ASSERT_TRUE (temp.createDirectory());
+    ASSERT_TRUE (temp.getChildFile ("Left.kpcd").replaceWithText ("from the last run"));
+
+    {
+        auto clipboard = open();
+        EXPECT_EQ (clipboard->getDragOutFolder(), temp);
+        EXPECT_FALSE (temp.exists()) << "emptied at start";
+        EXPECT_FALSE (clipboard->copySelectedForDragOut().has_value()) << "no row selected";
+
+        ASSERT_TRUE (clipboard->addClipFile (writeClip ("Dist_1.kpcd", "Dist", { 0x01000010 })));
+        const auto first = clipboard->copySelectedForDragOut();
+        const auto second = clipboard->copySelectedForDragOut();
+        ASSERT_TRUE (first.has_value() && second.has_value());
+        EXPECT_EQ (first->getParentDirectory(), temp);
+        EXPECT_EQ (first->getFileName(), "Dist.kpcd");
+        EXPECT_NE (*first, *second);
+        EXPECT_TRUE (first->existsAsFile() && second->existsAsFile()) << "a drop may still read the first";
+        EXPECT_TRUE (folder.getChildFile ("Dist_1.kpcd").existsAsFile());
+    }
+    EXPECT_FALSE (temp.exists()) << "emptied at exit";
+    EXPECT_TRUE (folder.getChildFile ("Dist_1.kpcd").existsAsFile());
+}
+
+TEST_F (ClipboardTest, AFailedWriteChangesNothingShownAndSaysWhatFailed)
+{
+    auto clipboard = open();
+    for (const auto* n : { "A", "B" })
+        ASSERT_TRUE (clipboard->addClipFile (writeClip (juce::String (n) + ".kpcd", n, { 0x01000010 })));
+    clipboard->reloadClipRows();
+    const auto index = folder.getChildFile ("Clips.db");
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (index.loadFileAsData (saved));
+    const auto extra = writeClip ("C.kpcd", "C", { 0x01000010 });
+
+    {
+        const testing_support::FileSizeLimit full;
+        EXPECT_FALSE (clipboard->addClipFile (extra));
+        clipboard->moveRow (clipboard->getIndex().getChild (0), 2);
+        clipboard->deleteRow (1, clipboard->getIndex().getChild (1));
+        clipboard->renameSelected (ClipboardComponent::nameColumn, 0, "Renamed");
+    }
+    EXPECT_EQ (clipboard->getNumRows(), 2);
+    EXPECT_EQ (names (*clipboard), (std::vector<std::string> { "A", "B" }));
+    EXPECT_EQ (clipboard->getIndex().getChild (0)["filename"].toString(), "A.kpcd");
+    EXPECT_TRUE (folder.getChildFile ("B.kpcd").existsAsFile()) << "the row stays, so does its file";
+    juce::MemoryBlock now;
+    ASSERT_TRUE (index.loadFileAsData (now));
+    EXPECT_EQ (now, saved);
+    ClipRecord a;
+    ASSERT_TRUE (model.readClipFile (folder.getChildFile ("A.kpcd"), a));
+    EXPECT_EQ (a.name, "A") << "name and file agree";
+
+    const juce::String indexFailure ("The clipboard could not be saved; the last saved state is kept.");
+    EXPECT_EQ (failures, juce::StringArray (indexFailure, indexFailure, indexFailure,
+                                            juce::String ("The clip could not be renamed: its file could not be written.")));
+
+    // With room again, the same changes go through.
+    clipboard->renameSelected (ClipboardComponent::nameColumn, 0, "Renamed");
+    EXPECT_EQ (clipboard->getRecords()[0].name, "Renamed");
+    EXPECT_TRUE (clipboard->addClipFile (extra));
+    EXPECT_EQ (clipboard->getNumRows(), 3);
 }
