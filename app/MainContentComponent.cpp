@@ -422,7 +422,7 @@ void MainContentComponent::askAllInitialize()
 
 void MainContentComponent::openManual()
 {
-    const auto language = getLanguageSetting ("en").toStdString();
+    const auto language = getRunLanguage().toStdString();
     const auto path = AppUtils::GetReferenceGuidePath (language);
     if (! path.empty() && juce::File (juce::String::fromUTF8 (path.c_str())).existsAsFile())
         openDocument (juce::String::fromUTF8 (path.c_str()));
@@ -430,7 +430,7 @@ void MainContentComponent::openManual()
 
 void MainContentComponent::openUpdateHistory()
 {
-    const auto document = getLanguageSetting ("en") != "en" ? "EffectUpateHistory/Effect_Update_History_JP.pdf"
+    const auto document = getRunLanguage() != "en" ? "EffectUpateHistory/Effect_Update_History_JP.pdf"
                                                              : "EffectUpateHistory/Effect_Update_History_EN.pdf";
     const auto archive = ServerUrls::forAddress (getServerAddress()).archiveBaseUrl;
     openDocument (juce::String::fromUTF8 (archive.c_str()) + document);

@@ -36,8 +36,6 @@ namespace
         if (AppUtils::GetLocalizationFile().empty() || ! table.existsAsFile())
             return;
         juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (table, false));
-        // Fonts picked for the former language would draw the new texts as empty boxes.
-        juce::Typeface::clearTypefaceCache();
     }
 }
 
@@ -107,7 +105,6 @@ void SettingsComponent::buttonClicked (juce::Button* button)
     {
         writeSetting (SettingsKeys::language, "en");
         juce::LocalisedStrings::setCurrentMappings (nullptr);
-        juce::Typeface::clearTypefaceCache();
         showRestartNotice();
     }
     else if (button == &japaneseButton && japaneseButton.getToggleState())

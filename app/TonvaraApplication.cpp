@@ -30,6 +30,7 @@ juce::String TonvaraApplication::openSettingsAndLanguage (juce::ApplicationPrope
     if (user != nullptr)
         user->setValue (SettingsKeys::language, language);
 
+    setRunLanguage (language);
     installTranslations (language == "ja");
     return language;
 }

@@ -28,7 +28,7 @@ std::unique_ptr<juce::TextEditor::InputFilter> EditableLabelCellComponent::makeF
     if (limit <= 0)
         return nullptr;
 
-    if (getLanguageSetting ("en") != "en" && limit > longestSingleLine)
+    if (getRunLanguage() != "en" && limit > longestSingleLine)
         return std::make_unique<CharacterRestrictionFilter> (juce::String(), limit, true);
     return std::make_unique<CharacterRestrictionFilter> (PatchCharacterSets::cellSet(), limit, false);
 }

@@ -43,7 +43,7 @@ PatchPropertiesComponent::PatchPropertiesComponent (DevicePatch& p, TN& model)
     commentEditor.setMultiLine (true, true);
     commentEditor.setReturnKeyStartsNewLine (true);
     commentEditor.setSelectAllWhenFocused (true);
-    if (getLanguageSetting ("en") == "en")
+    if (getRunLanguage() == "en")
         commentFilter = std::make_unique<CharacterRestrictionFilter> (PatchCharacterSets::commentSet(),
                                                                       PatchCharacterSets::maxCommentLength, false);
     else

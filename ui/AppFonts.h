@@ -2,9 +2,9 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-// The fonts of every page and widget. The faces follow the "language" setting read at the time of
-// the call (so a change shows at the next start, when the pages are built again): a Japanese face
-// for "ja", a Latin face otherwise. Installed fonts stand in for the faces of the original platform.
+// The fonts of every page and widget. The faces follow the run's language (getRunLanguage, read once
+// at start, so a change in the Preferences shows at the next start): a Japanese face for "ja", a
+// Latin face otherwise. Installed fonts stand in for the faces of the original platform.
 
 // A font of the application face; styleFlags are juce::Font's (0 plain, 1 bold).
 juce::Font getAppFont (int styleFlags, float height);

@@ -2,6 +2,24 @@
 
 #include "link/AppSettings.h"
 
+#include <mutex>
+#include <optional>
+
+namespace
+{
+    struct RunLanguage
+    {
+        std::mutex mutex;
+        std::optional<juce::String> value;
+    };
+
+    RunLanguage& runLanguage()
+    {
+        static RunLanguage language;
+        return language;
+    }
+}
+
 juce::String getLanguageSetting (const juce::String& defaultValue)
 {
     auto* settings = getAppSettings();
@@ -9,7 +27,23 @@ juce::String getLanguageSetting (const juce::String& defaultValue)
     return user != nullptr ? user->getValue (SettingsKeys::language, defaultValue) : defaultValue;
 }
 
+juce::String getRunLanguage()
+{
+    auto& language = runLanguage();
+    const std::scoped_lock lock (language.mutex);
+    if (! language.value.has_value())
+        language.value = getLanguageSetting ("en");
+    return *language.value;
+}
+
+void setRunLanguage (const juce::String& value)
+{
+    auto& language = runLanguage();
+    const std::scoped_lock lock (language.mutex);
+    language.value = value;
+}
+
 bool isJapaneseLanguage()
 {
-    return getLanguageSetting (noLanguageSetting) == "ja";
+    return getRunLanguage() == "ja";
 }

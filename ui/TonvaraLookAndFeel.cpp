@@ -1,8 +1,10 @@
 #include "ui/TonvaraLookAndFeel.h"
+
 #include "ui/Palette.h"
 
 #include "ui/AppFonts.h"
 #include "ui/AppImages.h"
+#include "ui/ScriptFallbackTypeface.h"
 #include "ui/TonvaraWindowButton.h"
 
 namespace
@@ -422,11 +424,26 @@ juce::Typeface::Ptr TonvaraLookAndFeel::getTypefaceForFont (const juce::Font& fo
     else if (name == juce::Font::getDefaultMonospacedFontName())
         face = getDefaultFixedFontName();
 
+    juce::Typeface::Ptr typeface;
     if (face.isNotEmpty() && face != name)
     {
         juce::Font mapped (font);
         mapped.setTypefaceName (face);
-        return juce::Typeface::createSystemTypefaceFor (mapped);
+        typeface = juce::Typeface::createSystemTypefaceFor (mapped);
     }
-    return LookAndFeel_V3::getTypefaceForFont (font);
+    else
+    {
+        typeface = LookAndFeel_V3::getTypefaceForFont (font);
+    }
+
+    // Japanese texts of a language chosen during the run are drawn in the start's faces.
+    const auto japaneseFace = AppFonts::installedFace (AppFonts::Face::japanese);
+    if (typeface == nullptr || typeface->getName() == japaneseFace)
+        return typeface;
+    juce::Font japanese (font);
+    japanese.setTypefaceName (japaneseFace);
+    auto fallback = juce::Typeface::createSystemTypefaceFor (japanese);
+    if (fallback == nullptr || fallback->getName() != japaneseFace)
+        return typeface;
+    return juce::Typeface::Ptr (new ScriptFallbackTypeface (typeface, fallback));
 }

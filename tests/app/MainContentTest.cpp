@@ -1,6 +1,7 @@
 #include "app/AppCommandManager.h"
 #include "ui/AppUndoManager.h"
 #include "ui/AppUtils.h"
+#include "ui/LanguageSetting.h"
 #include "app/MainContentComponent.h"
 #include "app/MainWindow.h"
 #include "ui/TNDialogComponent.h"
@@ -426,30 +427,35 @@ TEST_F (MainContentTest, UpdateHistoryAndManualOpenTheirDocuments)
     ASSERT_EQ (opened.size(), 1u);
     EXPECT_TRUE (opened.back().endsWith ("KFXM/EffectUpateHistory/Effect_Update_History_EN.pdf")) << opened.back();
 
+    // The documents follow the run's language; a choice stored meanwhile waits for the next start.
     getAppSettings()->getUserSettings()->setValue ("language", "ja");
     EXPECT_TRUE (content->perform (history));
+    EXPECT_TRUE (opened.back().endsWith ("EffectUpateHistory/Effect_Update_History_EN.pdf"));
+    setRunLanguage ("ja");
+    EXPECT_TRUE (content->perform (history));
     EXPECT_TRUE (opened.back().endsWith ("EffectUpateHistory/Effect_Update_History_JP.pdf"));
+    setRunLanguage ("en");
     getAppSettings()->getUserSettings()->setValue ("language", "en");
 
     // The Manual command opens the reference guide of the language among the resources.
     juce::ApplicationCommandTarget::InvocationInfo manual (MainContentComponent::showManual);
     EXPECT_TRUE (content->perform (manual));
-    ASSERT_EQ (opened.size(), 3u);
+    ASSERT_EQ (opened.size(), 4u);
     const juce::File english (juce::String::fromUTF8 (AppUtils::GetReferenceGuidePath ("en").c_str()));
     EXPECT_EQ (opened.back(), english.getFullPathName());
     EXPECT_TRUE (english.existsAsFile());
-    getAppSettings()->getUserSettings()->setValue ("language", "ja");
+    setRunLanguage ("ja");
     EXPECT_TRUE (content->perform (manual));
     EXPECT_EQ (opened.back(), juce::String::fromUTF8 (AppUtils::GetReferenceGuidePath ("ja").c_str()));
     EXPECT_TRUE (juce::File (opened.back()).existsAsFile());
-    getAppSettings()->getUserSettings()->setValue ("language", "en");
+    setRunLanguage ("en");
 
     // Without its guide the command does nothing.
     const auto setAside = english.getSiblingFile ("set-aside.pdf");
     ASSERT_TRUE (english.moveFileTo (setAside));
     EXPECT_TRUE (content->perform (manual));
     EXPECT_TRUE (setAside.moveFileTo (english));
-    EXPECT_EQ (opened.size(), 4u);
+    EXPECT_EQ (opened.size(), 5u);
 
     juce::ApplicationCommandTarget::InvocationInfo unknown (0x1234);
     EXPECT_FALSE (content->perform (unknown));

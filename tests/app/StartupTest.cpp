@@ -1,9 +1,13 @@
 #include "ui/AppFonts.h"
 #include "ui/AppUndoManager.h"
 #include "ui/AppUtils.h"
+#include "app/SettingsComponent.h"
 #include "app/TonvaraApplication.h"
+#include "ui/LanguageSetting.h"
 #include "ui/TonvaraLookAndFeel.h"
 #include "link/AppSettings.h"
+
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +26,7 @@ namespace
         void TearDown() override
         {
             userSettings().setValue ("language", "en");
+            setRunLanguage ("en");
             juce::LocalisedStrings::setCurrentMappings (nullptr);
         }
 
@@ -101,6 +106,27 @@ TEST_F (StartupTest, OtherLanguageValuesMeanEnglishAndAreKept)
         EXPECT_EQ (juce::translate ("Undo"), "Undo");
         EXPECT_EQ (getAppFont (juce::Font::plain, 12.0f).getTypefaceName(), "Liberation Sans");
     }
+}
+
+TEST_F (StartupTest, ALanguageChosenInThePreferencesIsStoredAndTakesItsFacesAtTheNextStart)
+{
+    EXPECT_EQ (startWith (nullptr), "en");
+    {
+        SettingsComponent preferences;
+        preferences.setRestartNoticeShower ([] {});
+        preferences.getJapaneseButton().triggerClick();
+        ASSERT_TRUE (testing_support::runMessageLoopUntil ([] { return userSettings().getValue ("language") == "ja"; }));
+    }
+    EXPECT_EQ (getRunLanguage(), "en");
+    EXPECT_EQ (getAppFont (juce::Font::plain, 15.0f).getTypefaceName(), "Liberation Sans") << "the faces of this run stay";
+    EXPECT_EQ (getDefaultSansFontName(), "Liberation Sans");
+    EXPECT_TRUE (SettingsComponent().getJapaneseButton().getToggleState()) << "the Preferences show the stored choice";
+
+    // The next start reads it.
+    const auto stored = userSettings().getValue ("language");
+    EXPECT_EQ (TonvaraApplication::openSettingsAndLanguage (*getAppSettings()), "ja");
+    EXPECT_EQ (stored, "ja");
+    EXPECT_EQ (getAppFont (juce::Font::plain, 15.0f).getTypefaceName(), "VL PGothic");
 }
 
 TEST_F (StartupTest, FontsWithoutAFaceUseTheDefaultFaces)

@@ -3,6 +3,7 @@
 #include "library/PatchPropertiesComponent.h"
 #include "library/SavePatchDialogComponent.h"
 #include "link/AppSettings.h"
+#include "ui/LanguageSetting.h"
 #include "link/Constants.h"
 #include "ui/AppUndoManager.h"
 
@@ -13,9 +14,10 @@ namespace
     using testing_support::PatchListRig;
     using testing_support::runMessageLoopUntil;
 
+    // The run's language, which the input rules follow (the setting is read at start).
     void setLanguage (const juce::String& language)
     {
-        getAppSettings()->getUserSettings()->setValue (SettingsKeys::language, language);
+        setRunLanguage (language);
     }
 
     // The "Patch Save" messages the pedal received: their data bytes after the command.

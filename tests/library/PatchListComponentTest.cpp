@@ -8,6 +8,7 @@
 #include "library/SavePatchDialogComponent.h"
 #include "library/WritePatchToDeviceUndoAction.h"
 #include "link/AppSettings.h"
+#include "ui/LanguageSetting.h"
 #include "link/Constants.h"
 #include "ui/AppUndoManager.h"
 #include "ui/TNDialogComponent.h"
@@ -28,9 +29,10 @@ namespace
         return { description, nullptr, at };
     }
 
+    // The run's language, which the input rules follow (the setting is read at start).
     void setLanguage (const juce::String& language)
     {
-        getAppSettings()->getUserSettings()->setValue (SettingsKeys::language, language);
+        setRunLanguage (language);
     }
 
     class PatchListTest : public ::testing::Test

@@ -1,5 +1,6 @@
 #include "ui/AppImages.h"
 #include "ui/DeviceStateOverlay.h"
+#include "ui/ScriptFallbackTypeface.h"
 #include "ui/TonvaraLookAndFeel.h"
 #include "guisupport/PixelProbe.h"
 
@@ -174,4 +175,35 @@ TEST (AppImages, EveryImageHasItsPixelSizeAndIsNotEmpty)
         for (int x = 0; x < 32; ++x)
             differing += on.getPixelAt (x, y) != off.getPixelAt (x, y) ? 1 : 0;
     EXPECT_GT (differing, 20) << "the ticked box is told apart from the empty one";
+}
+
+TEST (TonvaraLookAndFeel, LatinTextKeepsTheRunsFaceAndJapaneseCharactersFallBack)
+{
+    for (const auto c : { juce::juce_wchar ('A'), juce::juce_wchar ('['), juce::juce_wchar (0xE9) })
+        EXPECT_FALSE (ScriptFallbackTypeface::isJapaneseCharacter (c)) << int (c);
+    for (const auto c : { juce::juce_wchar (0x3042), juce::juce_wchar (0x30A8), juce::juce_wchar (0x5143), juce::juce_wchar (0xFF01) })
+        EXPECT_TRUE (ScriptFallbackTypeface::isJapaneseCharacter (c)) << int (c);
+
+    // An English run: a caption measures as in the Latin face itself, so nothing laid out for it moves.
+    TonvaraLookAndFeel look;
+    const juce::Font latin ("Liberation Sans", 20.0f, juce::Font::bold);
+    const auto mapped = look.getTypefaceForFont (latin);
+    const auto plain = juce::Typeface::createSystemTypefaceFor (latin);
+    ASSERT_NE (mapped, nullptr);
+    ASSERT_NE (plain, nullptr);
+    EXPECT_FLOAT_EQ (mapped->getStringWidth ("[MODULATION]"), plain->getStringWidth ("[MODULATION]"));
+    EXPECT_FLOAT_EQ (mapped->getAscent(), plain->getAscent());
+
+    // Mixed text: the Latin part keeps its offsets, the Japanese part follows it.
+    juce::Array<int> glyphs, mixedGlyphs;
+    juce::Array<float> offsets, mixedOffsets;
+    plain->getGlyphPositions ("FX", glyphs, offsets);
+    mapped->getGlyphPositions (juce::String ("FX") + juce::String::charToString (0x30A8), mixedGlyphs, mixedOffsets);
+    ASSERT_EQ (mixedGlyphs.size(), 3);
+    ASSERT_EQ (mixedOffsets.size(), 4);
+    EXPECT_FLOAT_EQ (mixedOffsets[2], offsets[2]);
+    EXPECT_GT (mixedOffsets[3], mixedOffsets[2]);
+    juce::Path katakana;
+    EXPECT_TRUE (mapped->getOutlineForGlyph (mixedGlyphs[2], katakana));
+    EXPECT_FALSE (katakana.isEmpty());
 }
