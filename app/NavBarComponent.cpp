@@ -256,6 +256,9 @@ void NavBarComponent::updateDeviceState()
 
     if (tmx4 || ! connected)
         emulationButton.setVisible (connected && tmx4 && onEmulationChosen != nullptr);
+
+    if (connected)
+        checkFirmwareVersion();
 }
 
 void NavBarComponent::applyTabAvailability (bool allowsPatches, bool allowsEditor)
@@ -306,16 +309,20 @@ void NavBarComponent::updateConnectionStatus()
 void NavBarComponent::checkAppVersion()
 {
     const auto record = server.getAppVersionInfo();
-    if (versionToNumber (TonvaraApplication::applicationVersion) < versionToNumber (juce::String (record.appVersionMac)))
-        showNotice (juce::translate ("A new version of Tonvara is available on our web site."));
+    if (versionToNumber (TonvaraApplication::applicationVersion) >= versionToNumber (juce::String (record.appVersionMac))
+        || record.appVersionMac == announcedAppVersion)
+        return;
+    announcedAppVersion = record.appVersionMac;
+    showNotice (juce::translate ("A new version of Tonvara is available on our web site."));
 }
 
 void NavBarComponent::checkFirmwareVersion()
 {
-    const auto listed = server.getModelVersion (model.deviceId.load());
-    if (listed.empty())
+    const auto deviceId = model.deviceId.load();
+    const auto listed = server.getModelVersion (deviceId);
+    if (listed.empty() || versionToNumber (juce::String (model.getFirmwareVersion())) >= versionToNumber (juce::String (listed)))
         return;
-    if (versionToNumber (juce::String (model.getFirmwareVersion())) < versionToNumber (juce::String (listed)))
+    if (announcedFirmware.emplace (deviceId, listed).second)
         showNotice (juce::translate ("New firmware is available for your device."));
 }
 

@@ -10,15 +10,18 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 
 class TN;
 class ServerConnection;
 
 // The 98-pixel strip across the top of the main window: the four page tabs, the connected pedal's
 // picture with Eject and Reload, the TMX-4's emulation menu and the download server's status icon.
-// Reports a newer application version, newer pedal firmware and a missing internet connection.
-// Every notification of the device model and the server connection is posted to the message
+// Reports a newer application version, newer pedal firmware and a missing internet connection;
+// each newer version is told once a run (the server's lists are read again whenever its connection
+// comes back, and the pedal identifies itself at every reconnect). Every notification of the device model and the server connection is posted to the message
 // thread; the device operations and the picture download run on job threads of their own.
 class NavBarComponent : public PageTabs,
                         private juce::Button::Listener,
@@ -33,7 +36,9 @@ public:
     void selectTab (int tab) override;
     void selectEffectTab() override;
 
-    // Message thread: what the posted notifications run.
+    // Message thread: what the posted notifications run. The firmware is also checked whenever the
+    // pedal is connected, so its notice comes with the first connect whichever arrived first, the
+    // pedal or the server's list.
     void updateDeviceState();
     void updateConnectionStatus();
     void checkAppVersion();
@@ -97,6 +102,9 @@ private:
     std::function<void()> showNoConnection;
     // The picture address fetched for the present connection, so each connection downloads it once.
     std::string fetchedPicture;
+    // The newer versions told of in this run: the application's, and the firmware per pedal model.
+    std::string announcedAppVersion;
+    std::set<std::pair<uint32_t, std::string>> announcedFirmware;
 
     SerialJobThread deviceJobs { "Eject and Reload" };
     SerialJobThread pictureJobs { "Device picture" };

@@ -220,7 +220,7 @@ TEST (NavBar, OnlyAnotherTabSendsAChangeAndTheEffectTabAnswersAtOnce)
 TEST (NavBar, UpdateNoticesOnlyForNewerVersions)
 {
     struct Case { std::string appVersion, firmware; int notices; };
-    const Case cases[] = { { "4.0.0.54", "1.10", 0 }, { "4.0.1.0", "1.10", 1 }, { "4.0.0.54", "1.20", 1 }, { "4.0.1.0", "2.0", 2 },
+    const Case cases[] = { { "4.0.0.54", "1.10", 0 }, { "4.0.1.0", "1.10", 1 }, { "4.0.0.54", "1.20", 1 }, { "4.0.2.0", "2.0", 2 },
                            { "4.0.0.53", "1.09", 0 } };
     BarRig bar (SimulatedPedal::Model::vornRSeries);
     ASSERT_TRUE (bar.connect()) << bar.rig.device->getLastError();
@@ -241,6 +241,39 @@ TEST (NavBar, UpdateNoticesOnlyForNewerVersions)
     bar.rig.server->processModelVersion (juce::String (sim::modelVersionJson (0, "0.01")), false);
     bar.bar->checkFirmwareVersion();
     EXPECT_EQ (bar.notices, juce::StringArray ("New firmware is available for your device."));
+}
+
+TEST (NavBar, EachNewerVersionIsToldOnceAndTheFirmwareWithTheFirstConnect)
+{
+    BarRig bar (SimulatedPedal::Model::tmx4);
+    auto& server = *bar.rig.server;
+    const auto id = bar.rig.content.deviceId;
+    const juce::String app ("A new version of Tonvara is available on our web site."), firmware ("New firmware is available for your device.");
+    const auto readLists = [&] (const std::string& appVersion)
+    {
+        server.processAppVersion (juce::String (sim::appVersionJson (appVersion)), true);
+        server.processModelVersion (juce::String (sim::modelVersionJson (id, "1.20")), true);
+    };
+
+    // As at start: the server's lists first, then the pedal.
+    readLists ("4.1.0.60");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return bar.notices.size() == 1; }));
+    ASSERT_TRUE (bar.connect()) << bar.rig.device->getLastError();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return bar.notices.size() == 2; }));
+    EXPECT_EQ (bar.notices, juce::StringArray (app, firmware));
+
+    // The lists read again (the server's connection came back) and the pedal connected again (as
+    // after ALL Initialize): nothing new to tell.
+    readLists ("4.1.0.60");
+    bar.rig.device->Disconnect();
+    bar.bar->updateDeviceState();
+    ASSERT_TRUE (bar.connect()) << bar.rig.device->getLastError();
+    EXPECT_TRUE (messageThreadAnswers());
+    EXPECT_EQ (bar.notices, juce::StringArray (app, firmware));
+
+    readLists ("4.2.0.0");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return bar.notices.size() == 3; })) << "a version newer still";
+    EXPECT_EQ (bar.notices[2], app);
 }
 
 TEST (NavBar, TabsSwitchAtOnceWhileThePictureDownloadStalls)
