@@ -208,10 +208,8 @@ void TN::readEditPatchDump (const SysExMessage& reply)
 
 void TN::readDisplayParams (const Command& command, const SysExMessage& reply)
 {
-    const auto& body = reply.getBytes();
-    const auto start = reply.getDataStart();
-    if (body.size() < start || body.size() - start < DisplayReply::itemSize)
-        return;
+    // A reply shorter than one item holds none (readItems leaves out a partial one).
+    const auto items = DisplayReply::readItems (reply.getBytes(), reply.getDataStart());
 
     // The table index of the patch whose values changed: listeners get the number, never a pointer
     // into the table, which may be rebuilt before they read it.
@@ -220,7 +218,7 @@ void TN::readDisplayParams (const Command& command, const SysExMessage& reply)
         const std::scoped_lock lock (patchMutex);
         auto* patch = getEditingPatch();
 
-        for (const auto& item : DisplayReply::readItems (body, start))
+        for (const auto& item : items)
         {
             if (item.unit >= DisplayReply::unitCount)
             {
@@ -276,10 +274,12 @@ void TN::readDisplayParams (const Command& command, const SysExMessage& reply)
                     }
                 }
             }
-
-            if (command.writeAll && patch != nullptr)
-                changed = patchTable.editingIndex;
         }
+
+        // A single unit's reply follows a switch or a value report: the pages redraw the unit from
+        // this notice, whether or not the pedal's screen shows anything for it.
+        if (command.writeAll && patch != nullptr)
+            changed = patchTable.editingIndex;
     }
 
     if (changed.has_value())

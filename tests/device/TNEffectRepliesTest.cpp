@@ -194,6 +194,24 @@ TEST_F (EffectRepliesTest, DisplayItemsOfAUnit)
     EXPECT_TRUE (model.trackChanges.load());
 }
 
+TEST_F (EffectRepliesTest, ASingleUnitsReplyIsToldAlsoWhenItHoldsNoItems)
+{
+    // After a switch or a value report the pages redraw the unit from this notice, whatever the
+    // pedal's screen shows for it.
+    editPatch ("P");
+    model.setState (DeviceState::Connected);
+    rig.data.setDisplayItems (1, {});
+    ASSERT_NO_FATAL_FAILURE (requestUnit (1));
+    EXPECT_EQ (listener.entries().back().argument, 0);
+    EXPECT_EQ (countReceived (rig.pedal, SysExTemplate::FxDisplayParamRequest), 1u);
+
+    // The pedal's own switch report of a unit asks for that unit alone, and is told the same way.
+    listener.clear();
+    rig.patches.pushValue (0, 1, 0, 1);
+    EXPECT_TRUE (listener.waitFor ("effectStatesChanged"));
+    EXPECT_EQ (model.copyEditingPatch()->modules[1].on, 1);
+}
+
 TEST_F (EffectRepliesTest, ListenersKeepTheEditingPatchsIndexNotAPointerIntoTheTable)
 {
     {
