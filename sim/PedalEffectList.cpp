@@ -5,6 +5,35 @@
 
 namespace PedalEffectList
 {
+    namespace
+    {
+        constexpr uint8_t openingMarker[] { 0x3E, 0x3E, 0x3E, 0x00 };
+        constexpr size_t groupHead = 8; // the marker and the category
+        constexpr size_t recordSize = 26;
+        constexpr uint8_t closingByte = 0x3C, freePlace = 0xFF;
+
+        std::string field (const uint8_t* bytes, size_t width)
+        {
+            std::string text;
+            for (size_t i = 0; i < width && bytes[i] != 0; ++i)
+                text.push_back (char (bytes[i]));
+            return text;
+        }
+
+        Entry entryOf (const uint8_t* bytes)
+        {
+            Entry entry;
+            entry.fileName = field (bytes, 13);
+            entry.version = field (bytes + 13, 4);
+            entry.favorite = bytes[17] != 0;
+            entry.installed = bytes[18] != 0;
+            for (int i = 0; i < 4; ++i)
+                entry.effectId |= uint32_t (bytes[19 + i]) << (8 * i);
+            std::copy_n (bytes + 23, entry.trailer.size(), entry.trailer.begin());
+            return entry;
+        }
+    }
+
     std::array<uint8_t, 26> record (const Entry& entry)
     {
         std::array<uint8_t, 26> bytes {};
@@ -42,5 +71,25 @@ namespace PedalEffectList
             file.insert (file.end(), { 0x3C, 0x3C, 0x3C, 0x00 });
         }
         return file;
+    }
+
+    std::vector<Entry> parse (const std::vector<uint8_t>& file)
+    {
+        std::vector<Entry> entries;
+        auto at = file.begin();
+        while ((at = std::search (at, file.end(), std::begin (openingMarker), std::end (openingMarker))) != file.end())
+        {
+            auto pos = size_t (at - file.begin()) + groupHead;
+            while (pos < file.size() && file[pos] == 0)
+                ++pos;
+            for (; pos + recordSize <= file.size() && file[pos] != closingByte; pos += recordSize)
+            {
+                auto entry = entryOf (file.data() + pos);
+                if (file[pos] != freePlace && entry.effectId != 0)
+                    entries.push_back (std::move (entry));
+            }
+            at = file.begin() + long (std::min (pos, file.size()));
+        }
+        return entries;
     }
 }

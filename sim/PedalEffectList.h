@@ -26,6 +26,10 @@ namespace PedalEffectList
     };
 
     std::vector<uint8_t> build (const std::vector<Entry>& entries);
+    // The records of a list file as the pedal reads it back, whoever wrote it: in each group, after
+    // the opening marker, the category and any zero bytes, the whole records up to the closing
+    // marker. Free places (0xFF) and records without an effect id are left out.
+    std::vector<Entry> parse (const std::vector<uint8_t>& file);
     // One 26-byte record.
     std::array<uint8_t, 26> record (const Entry& entry);
 }

@@ -16,8 +16,8 @@ namespace
     constexpr size_t chunkHead = 8; // tag and length
     constexpr size_t entrySize = 24;
 
-    // "EDTB" entry: bit 0 unused, the id in 29 bits, then the parameters.
-    constexpr size_t idBit = 1, idWidth = 29, firstParamBit = 30;
+    // "EDTB" entry: the switch in bit 0, the id in 29 bits, then the parameters.
+    constexpr size_t switchBit = 0, idBit = 1, idWidth = 29, firstParamBit = 30;
     constexpr std::array<unsigned, 19> paramWidths { 12, 12, 12, 12, 12, 8, 8, 8, 12, 8, 8, 8, 12, 8, 8, 8, 1, 1, 1 };
     constexpr uint32_t secondHalfId = 1;
 
@@ -235,6 +235,23 @@ std::optional<uint32_t> PedalImageEdits::slotParam (const Bytes& image, uint32_t
         return std::nullopt;
     return getBits (image.data() + *at + size_t (slot) * entrySize, firstParamBit + bitOf (paramWidths.data(), paramIndex),
                     paramWidths[paramIndex]);
+}
+
+bool PedalImageEdits::setSlotOn (Bytes& image, uint32_t slot, bool on)
+{
+    const auto at = entries (image);
+    if (! at.has_value() || slot >= entryCount (image))
+        return false;
+    putBits (image.data() + *at + size_t (slot) * entrySize, switchBit, 1, on ? 1u : 0u);
+    return true;
+}
+
+std::optional<bool> PedalImageEdits::slotOn (const Bytes& image, uint32_t slot)
+{
+    const auto at = entries (image);
+    if (! at.has_value() || slot >= entryCount (image))
+        return std::nullopt;
+    return getBits (image.data() + *at + size_t (slot) * entrySize, switchBit, 1) != 0;
 }
 
 bool PedalImageEdits::setValue (Bytes& image, size_t index, uint32_t v)

@@ -28,6 +28,9 @@ namespace PedalImageEdits
     // Parameter index 0..18 of the entry (the pedal's parameter number minus 2).
     bool setSlotParam (Bytes& image, uint32_t slot, size_t paramIndex, uint32_t value);
     std::optional<uint32_t> slotParam (const Bytes& image, uint32_t slot, size_t paramIndex);
+    // The entry's switch (bit 0): whether the slot is on.
+    bool setSlotOn (Bytes& image, uint32_t slot, bool on);
+    std::optional<bool> slotOn (const Bytes& image, uint32_t slot);
     // Patch value 0..11 ("PPRM"); the width of the field cuts the value.
     bool setValue (Bytes& image, size_t index, uint32_t value);
     std::optional<uint32_t> value (const Bytes& image, size_t index);

@@ -194,6 +194,46 @@ TEST_F (CompletePedalTest, KeepsItsEffectListInGroupsByCategory)
     EXPECT_EQ (pedal.files.getFile ("CHORUS.KF2"), Bytes (6, 2));
 }
 
+TEST_F (CompletePedalTest, ReadsItsEffectListBackAsItAndTheHostWriteIt)
+{
+    const std::vector<PedalEffectList::Entry> entries {
+        { "DRIVE.KF2", "1.01", false, true, 0x02000010, { 7, 8, 9 } },
+        { "CHORUS.KF2", "2.0", true, false, 0x05000001, {} },
+    };
+    auto file = PedalEffectList::build (entries);
+    // A group as the host appends one: zeros, the marker, a 2-byte category, zeros, a record; and
+    // a free place and a record without an id, which name nothing.
+    file.insert (file.end(), 22, 0);
+    file.insert (file.end(), { 0x3E, 0x3E, 0x3E, 0x00, 0x09, 0x00 });
+    file.insert (file.end(), 20, 0);
+    const std::vector<PedalEffectList::Entry> appended { { "HALL.KF2", "1.10", false, true, 0x09000001, {} },
+                                                        { "FREE.KF2", "1.00", false, true, 0x09000002, {} },
+                                                        { "NONE.KF2", "1.00", false, true, 0, {} } };
+    for (size_t i = 0; i < appended.size(); ++i)
+    {
+        auto record = PedalEffectList::record (appended[i]);
+        if (i == 1)
+            record[0] = 0xFF;
+        file.insert (file.end(), record.begin(), record.end());
+    }
+    file.insert (file.end(), { 0x3C, 0x3C, 0x3C, 0x00 });
+
+    const auto read = PedalEffectList::parse (file);
+    ASSERT_EQ (read.size(), 3u);
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        EXPECT_EQ (read[i].fileName, entries[i].fileName);
+        EXPECT_EQ (read[i].version, entries[i].version);
+        EXPECT_EQ (read[i].favorite, entries[i].favorite);
+        EXPECT_EQ (read[i].installed, entries[i].installed);
+        EXPECT_EQ (read[i].effectId, entries[i].effectId);
+        EXPECT_EQ (read[i].trailer, entries[i].trailer);
+    }
+    EXPECT_EQ (read[2].fileName, "HALL.KF2");
+    EXPECT_EQ (read[2].effectId, 0x09000001u);
+    EXPECT_TRUE (PedalEffectList::parse (Bytes { 0x3E, 0x3E, 0x3E, 0x00, 1 }).empty()) << "a group cut short";
+}
+
 TEST_F (CompletePedalTest, AFaultCanSpareTheFirstExchangesOfItsTemplate)
 {
     pedal.pedal.setFault ({ .kind = PedalFaultKind::noReply, .requestTemplate = SysExTemplate::EnterSyncMode, .times = 1, .skip = 2 });

@@ -48,6 +48,7 @@ namespace
 TEST (PedalImageEdits, ChainEditsKeepIdsEntriesMasksAndLengthsTogether)
 {
     auto image = chain();
+    ASSERT_TRUE (Edit::setSlotOn (image, 0, true));
     ASSERT_TRUE (Edit::addEntry (image, 1));
     EXPECT_EQ (ids (image), (std::vector<uint32_t> { a, 0, b, 1, c }));
     EXPECT_EQ (Edit::value (image, 5), 1u << 4);
@@ -57,6 +58,8 @@ TEST (PedalImageEdits, ChainEditsKeepIdsEntriesMasksAndLengthsTogether)
     ASSERT_TRUE (Edit::moveEntry (image, 0, 3)); // into the middle of b: lands behind it
     EXPECT_EQ (ids (image), (std::vector<uint32_t> { 0, b, 1, a, c }));
     EXPECT_EQ (Edit::slotParam (image, 3, 0), 7u) << "the entry moved with its effect";
+    EXPECT_EQ (Edit::slotOn (image, 3), true) << "and its switch";
+    EXPECT_EQ (Edit::slotOn (image, 0), false);
     expectConsistent (image);
 
     ASSERT_TRUE (Edit::deleteEntry (image, 1));
@@ -120,6 +123,7 @@ TEST (PedalImageEdits, EditsThePedalCannotMakeChangeNothing)
         { "retype a second half", base, [] (Bytes& i) { return Edit::retype (i, 2, c); } },
         { "a parameter past the entry", base, [] (Bytes& i) { return Edit::setSlotParam (i, 0, 19, 1); } },
         { "a name character past the name", base, [] (Bytes& i) { return Edit::setNameCharacter (i, 10, 'x'); } },
+        { "a switch past the entries", base, [] (Bytes& i) { return Edit::setSlotOn (i, 4, true); } },
         { "not an image", Bytes (40, 0), [] (Bytes& i) { return Edit::addEntry (i, 0); } },
     };
     for (const auto& test : cases)
