@@ -19,7 +19,7 @@ CompletePedal::CompletePedal (std::shared_ptr<InMemoryMidiBackend> ports, Simula
              })
 {
     files.attach (pedal);
-    data.attach (pedal);
+    data.attach (pedal, &files);
     data.setTunerModeHandler ([this] (bool active) { active ? tuner.start() : tuner.stop(); });
     patches.attach (pedal, &data);
     if (pedal.getSettings().model == SimulatedPedal::Model::tmx4)

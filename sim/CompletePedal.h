@@ -18,7 +18,9 @@
 // effect-module files), its device data (product figures, global data, support blocks, effect
 // parameter information, display values, emulation) and its patches, all attached, so that it
 // answers every step of the connect handshake; the TMX-4 also changes its emulation (PedalEmulation).
-// While its tuner is on, it sends tuner data (PedalTunerSweep). It is plugged in by plug().
+// Its display values are those of its edit buffer, with the names of the modules its file system
+// holds (PedalDisplayItems). While its tuner is on, it sends tuner data (PedalTunerSweep). It is
+// plugged in by plug().
 struct CompletePedal
 {
     explicit CompletePedal (std::shared_ptr<InMemoryMidiBackend> ports, SimulatedPedal::Settings settings = {});

@@ -4,7 +4,11 @@
 #include "link/L7Numbers.h"
 #include "link/MessageTemplates.h"
 #include "link/SevenBitPacking.h"
+#include "sim/PedalDisplayItems.h"
+#include "sim/PedalEffectList.h"
+#include "sim/PedalFileSystem.h"
 #include "sim/PedalMessages.h"
+#include "sim/PedalModuleDescription.h"
 #include "sim/SimulatedPedal.h"
 
 #include <functional>
@@ -43,6 +47,30 @@ namespace
         }
         if (count > 0)
             out.push_back (static_cast<uint8_t> (bits & 0x7F));
+    }
+
+    // The module with the effect id among the installed modules of the file system: the effect
+    // list names its file, the parameter information its ranges.
+    std::optional<PedalModuleDescription> describeModule (const PedalFileSystem* files,
+                                                          const std::vector<PedalDeviceData::EffectEntry>& entries, uint32_t effectId)
+    {
+        const auto list = files != nullptr ? files->getFile (PedalEffectList::fileName) : std::nullopt;
+        if (! list.has_value())
+            return std::nullopt;
+        for (const auto& listed : PedalEffectList::parse (*list))
+        {
+            if (listed.effectId != effectId || ! listed.installed)
+                continue;
+            const auto file = files->getFile (listed.fileName);
+            if (! file.has_value())
+                return std::nullopt;
+            std::vector<PedalDeviceData::ParamRange> ranges;
+            for (const auto& entry : entries)
+                if (entry.fileName == listed.fileName)
+                    ranges = entry.ranges;
+            return PedalModuleDescription::read (*file, ranges);
+        }
+        return std::nullopt;
     }
 
     void appendMasks (Bytes& out, const PedalDeviceData::Support& support)
@@ -166,12 +194,13 @@ juce::MidiMessage PedalDeviceData::leaveTuner()
     return vendor ({ 0x64, 0x0C }, {});
 }
 
-void PedalDeviceData::attach (SimulatedPedal& pedal)
+void PedalDeviceData::attach (SimulatedPedal& pedal, const PedalFileSystem* fileSystem)
 {
     using Replies = SimulatedPedal::Replies;
     {
         const std::scoped_lock lock (mutex);
         attachedPedal = &pedal;
+        files = fileSystem;
     }
 
     // An exchange answered with one message built from the data, under the data's lock.
@@ -225,10 +254,19 @@ void PedalDeviceData::attach (SimulatedPedal& pedal)
     {
         const auto& body = request.getBytes();
         const uint8_t unit = body.size() > displayUnitAt ? body[displayUnitAt] : 0;
-        const auto found = displayItems.find (unit);
-        return displayReply (unit, found != displayItems.end() ? found->second : std::vector<DisplayItem> {});
+        return displayReply (unit, displayItemsOf (unit));
     });
 }
+
+std::vector<PedalDeviceData::DisplayItem> PedalDeviceData::displayItemsOf (uint8_t unit) const
+{
+    if (const auto found = displayItems.find (unit); found != displayItems.end())
+        return found->second;
+    const auto looper = unit < looperStates.size() ? looperStates[unit] : PedalLooper::State::noData;
+    const PedalDisplayItems shown ([this] (uint32_t effectId) { return describeModule (files, effectEntries, effectId); });
+    return shown.ofUnit (editPatchImage, unit, looper);
+}
+
 
 void PedalDeviceData::setProductInfo (const ProductInfo& info)
 {
@@ -271,6 +309,12 @@ void PedalDeviceData::setDisplayItems (uint8_t unit, std::vector<DisplayItem> it
 {
     const std::scoped_lock lock (mutex);
     displayItems[unit] = std::move (items);
+}
+
+void PedalDeviceData::setLooperStates (const LooperStates& states)
+{
+    const std::scoped_lock lock (mutex);
+    looperStates = states;
 }
 
 void PedalDeviceData::setEmulatedModel (uint32_t model)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/PedalLooper.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -10,12 +12,17 @@
 #include <string>
 #include <vector>
 
+class PedalFileSystem;
 class SimulatedPedal;
 
 // What the simulated pedal says about itself and its effects: product figures, global values, what it
 // supports, the effect parameter information, the display values of each unit and the emulated
 // model. Tests set the values; attach registers the exchanges that answer them. The messages the
 // pedal sends on its own (tuner data, tuner mode, status replies) are built by the static functions.
+//
+// The display values of a unit are those its edit buffer shows (PedalDisplayItems): the edit patch
+// and the loopers' states as the patch data keeps them here, and the modules of its file system
+// (the effect list, each module's file) with the ranges of their parameter information.
 class PedalDeviceData
 {
 public:
@@ -76,19 +83,27 @@ public:
     PedalDeviceData (const PedalDeviceData&) = delete;
     PedalDeviceData& operator= (const PedalDeviceData&) = delete;
 
-    // Registers the exchanges with the pedal. The data must outlive it.
-    void attach (SimulatedPedal& pedal);
+    static constexpr size_t unitCount = 9;
+    using LooperStates = std::array<PedalLooper::State, unitCount>;
+
+    // Registers the exchanges with the pedal; the display values describe the modules of the file
+    // system (none without one). The data and the file system must outlive the pedal's exchanges.
+    void attach (SimulatedPedal& pedal, const PedalFileSystem* files = nullptr);
 
     void setProductInfo (const ProductInfo& info);
     void setGlobalData (const GlobalData& data);
     void setKfxSupport (const Support& support);
     void setPatchSupport (const Support& support);
     void setEffectEntries (std::vector<EffectEntry> entries);
+    // Items that answer for the unit in place of what its edit buffer shows, for tests that script them.
     void setDisplayItems (uint8_t unit, std::vector<DisplayItem> items);
+    // The state of the looper of each unit of the edit buffer.
+    void setLooperStates (const LooperStates& states);
     void setEmulatedModel (uint32_t model);
     // The answer to "Emulation Model Sub Check": 1 asks the host to set the emulation again.
     void setSubCheckAnswer (uint8_t answer);
-    // The patch being edited, as "FX Edit Patch Dump" answers it (the flag byte, then the image).
+    // The patch being edited, as "FX Edit Patch Dump" answers it (the flag byte, then the image) and
+    // the display values show it.
     void setEditPatch (uint8_t flag, std::vector<uint8_t> image);
     ProductInfo getProductInfo() const;
     GlobalData getGlobalData() const;
@@ -123,6 +138,9 @@ public:
     static juce::MidiMessage leaveTuner();
 
 private:
+    // The items of the unit: scripted, or what the edit buffer shows. Under the lock.
+    std::vector<DisplayItem> displayItemsOf (uint8_t unit) const;
+
     mutable std::mutex mutex;
     ProductInfo productInfo;
     GlobalData globalData;
@@ -130,7 +148,9 @@ private:
     Support patchSupport;
     std::vector<EffectEntry> effectEntries;
     size_t nextEntry = 0;
-    std::map<uint8_t, std::vector<DisplayItem>> displayItems;
+    std::map<uint8_t, std::vector<DisplayItem>> displayItems; // scripted
+    LooperStates looperStates {};
+    const PedalFileSystem* files = nullptr;
     uint32_t emulatedModel = 255;
     uint8_t subCheckAnswer = 0;
     uint8_t editPatchFlag = 0;

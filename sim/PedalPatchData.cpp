@@ -33,14 +33,15 @@ namespace
     constexpr uint8_t nameUnit = 9;
     constexpr uint8_t patchWideUnit = 10;
     constexpr uint8_t effectTypeParam = 1;
+    constexpr uint32_t secondHalfId = 1;
     constexpr uint8_t firstSlotParam = 2;
     constexpr uint8_t firstChainEdit = 7, lastChainEdit = 9; // add, delete, move
     constexpr uint8_t addEffectParam = 7, deleteEffectParam = 8;
     // Other patch-wide values: the level, the display window and the foot switches of its places.
     constexpr uint8_t levelParam = 0, windowParam = 1, firstSwitchParam = 3;
     constexpr uint32_t windowPlaces = 4;
-    constexpr uint32_t switchUp = 0;
-    constexpr size_t levelValue = 7, windowValue = 8;
+    constexpr uint32_t switchUp = 0, secondPress = 2;
+    constexpr size_t looperMaskValue = 5, levelValue = 7, windowValue = 8;
 
     // A request body read from pos on; reads past the end give 0.
     struct Reader
@@ -166,15 +167,19 @@ void PedalPatchData::send (const std::vector<juce::MidiMessage>& messages)
             target->send (message);
 }
 
-void PedalPatchData::editBufferChanged (const Bytes& image)
+void PedalPatchData::mirrorEditBuffer()
 {
-    PedalDeviceData* mirror = nullptr;
-    {
-        const std::scoped_lock lock (mutex);
-        mirror = deviceData;
-    }
-    if (mirror != nullptr)
-        mirror->setEditPatch (0, image);
+    if (deviceData == nullptr)
+        return;
+    deviceData->setEditPatch (0, editBuffer);
+    deviceData->setLooperStates (looperStates);
+}
+
+void PedalPatchData::loadEditBuffer (Bytes image)
+{
+    editBuffer = std::move (image);
+    looperStates.fill (PedalLooper::State::noData);
+    mirrorEditBuffer();
 }
 
 void PedalPatchData::attach (SimulatedPedal& target, PedalDeviceData* device)
@@ -223,34 +228,23 @@ void PedalPatchData::attach (SimulatedPedal& target, PedalDeviceData* device)
     });
     target.addExchange (SysExTemplate::ProgramChange, [this] (const SysExMessage& request)
     {
-        Bytes image;
-        {
-            const std::scoped_lock lock (mutex);
-            selected = (uint32_t { bankMsb } * 128 + bankLsb) * layout.patchesPerGroup + request.getByte (1);
-            // A patch imported into the edit buffer for this place is edited as imported.
-            const bool keepImport = importedPlace == selected;
-            importedPlace.reset();
-            if (! keepImport)
-                image = editSelectedPatch();
-        }
-        if (! image.empty())
-            editBufferChanged (image);
+        const std::scoped_lock lock (mutex);
+        selected = (uint32_t { bankMsb } * 128 + bankLsb) * layout.patchesPerGroup + request.getByte (1);
+        // A patch imported into the edit buffer for this place is edited as imported.
+        const bool keepImport = importedPlace == selected;
+        importedPlace.reset();
+        if (! keepImport)
+            editSelectedPatch();
         return Replies { echoOf (request) };
     });
 
     target.addExchange (SysExTemplate::ParamChange, [this] (const SysExMessage& request)
     {
-        Bytes changed;
-        Replies replies;
-        {
-            const std::scoped_lock lock (mutex);
-            replies = applyValue (request);
-            if (editBufferEdited)
-                changed = editBuffer;
-            editBufferEdited = false;
-        }
-        if (! changed.empty())
-            editBufferChanged (changed);
+        const std::scoped_lock lock (mutex);
+        auto replies = applyValue (request);
+        if (editBufferEdited)
+            mirrorEditBuffer();
+        editBufferEdited = false;
         return replies;
     });
 
@@ -272,7 +266,6 @@ void PedalPatchData::attach (SimulatedPedal& target, PedalDeviceData* device)
 
         Bytes image;
         const bool intact = unpackImage (body, in.pos, image);
-        bool toEditBuffer = false;
         uint8_t code = statusOk;
         {
             const std::scoped_lock lock (mutex);
@@ -289,10 +282,9 @@ void PedalPatchData::attach (SimulatedPedal& target, PedalDeviceData* device)
 
             if (code == statusOk)
             {
-                toEditBuffer = editBufferMode;
-                if (toEditBuffer)
+                if (editBufferMode)
                 {
-                    editBuffer = image;
+                    loadEditBuffer (std::move (image));
                     ++editBufferWrites;
                     importedPlace = index < patches.size() ? std::optional<uint64_t> (index) : std::nullopt;
                 }
@@ -303,8 +295,6 @@ void PedalPatchData::attach (SimulatedPedal& target, PedalDeviceData* device)
                 }
             }
         }
-        if (toEditBuffer)
-            editBufferChanged (image);
         return Replies { PedalMessages::status (code) };
     });
 
@@ -313,11 +303,8 @@ void PedalPatchData::attach (SimulatedPedal& target, PedalDeviceData* device)
         Bytes image;
         if (! unpackImage (request.getBytes(), commandEnd, image))
             return Replies { PedalMessages::status (badChecksumCode) };
-        {
-            const std::scoped_lock lock (mutex);
-            editBuffer = image;
-        }
-        editBufferChanged (image);
+        const std::scoped_lock lock (mutex);
+        loadEditBuffer (std::move (image));
         return Replies { PedalMessages::status (statusOk) };
     });
 
@@ -360,6 +347,12 @@ SimulatedPedal::Replies PedalPatchData::applyValue (const SysExMessage& request)
         editBufferEdited = editBufferEdited || done;
         return done;
     };
+    // A chain edited stops the loopers: their slots may hold other effects now.
+    const auto chainEdited = [this, &edited] (bool done)
+    {
+        if (edited (done))
+            looperStates.fill (PedalLooper::State::noData);
+    };
 
     // A chain edit is answered with the edit buffer as it now is.
     if (unit == patchWideUnit && param >= firstChainEdit && param <= lastChainEdit)
@@ -372,29 +365,43 @@ SimulatedPedal::Replies PedalPatchData::applyValue (const SysExMessage& request)
             default:                done = Edit::moveEntry (editBuffer, value & 0x7F, (value >> 7) & 0x7F); break;
         }
         ++chainEdits;
-        edited (done);
+        chainEdited (done);
         return { PedalDeviceData::editPatchDump (0, editBuffer) };
     }
     if (unit < slotCount && param == effectTypeParam)
     {
         ++chainEdits;
-        edited (Edit::retype (editBuffer, unit, value));
+        chainEdited (Edit::retype (editBuffer, unit, value));
         return { PedalDeviceData::editPatchDump (0, editBuffer) };
     }
 
-    // A foot switch of the window's four places: the slot it shows is switched, and reported.
+    // A foot switch of the window's four places: the slot it shows is switched (a looper's slot
+    // drives its looper), and reported.
     if (unit == patchWideUnit && param >= firstSwitchParam && param < firstSwitchParam + windowPlaces)
     {
         const auto start = Edit::value (editBuffer, windowValue).value_or (0);
         const auto slot = start + uint32_t (param - firstSwitchParam);
-        if (slot >= slotCount || value == switchUp)
+        const auto wasOn = Edit::slotOn (editBuffer, slot);
+        if (slot >= slotCount || ! wasOn.has_value() || value == switchUp)
             return {};
-        slotsOn[slot] = ! slotsOn[slot];
-        return { valueReport (0, uint8_t (slot), 0, slotsOn[slot] ? 1 : 0) };
+        bool on = ! *wasOn;
+        if (((Edit::value (editBuffer, looperMaskValue).value_or (0) >> slot) & 1u) != 0)
+        {
+            looperStates[slot] = PedalLooper::press (looperStates[slot], value == secondPress);
+            on = PedalLooper::isRunning (looperStates[slot]);
+            editBufferEdited = true;
+        }
+        edited (Edit::setSlotOn (editBuffer, slot, on));
+        Replies reports { valueReport (0, uint8_t (slot), 0, on ? 1 : 0) };
+        // The second unit of a two-unit effect picks the knob page of both: the first unit is
+        // reported after it, as it stands.
+        if (slot > 0 && Edit::effectIdAt (editBuffer, slot) == secondHalfId)
+            reports.push_back (valueReport (0, uint8_t (slot - 1), 0, Edit::slotOn (editBuffer, slot - 1).value_or (false) ? 1 : 0));
+        return reports;
     }
 
     if (unit < slotCount && param == 0)
-        slotsOn[unit] = value != 0;
+        edited (Edit::setSlotOn (editBuffer, unit, value != 0));
     else if (unit < slotCount)
         edited (Edit::setSlotParam (editBuffer, unit, size_t (param - firstSlotParam), value));
     else if (unit == nameUnit)
@@ -414,14 +421,14 @@ SimulatedPedal::Replies PedalPatchData::applyValue (const SysExMessage& request)
 bool PedalPatchData::isSlotOn (uint32_t slot) const
 {
     const std::scoped_lock lock (mutex);
-    return slot < slotsOn.size() && slotsOn[slot];
+    return PedalImageEdits::slotOn (editBuffer, slot).value_or (false);
 }
 
 void PedalPatchData::setSlotOn (uint32_t slot, bool on)
 {
     const std::scoped_lock lock (mutex);
-    if (slot < slotsOn.size())
-        slotsOn[slot] = on;
+    if (PedalImageEdits::setSlotOn (editBuffer, slot, on))
+        mirrorEditBuffer();
 }
 
 size_t PedalPatchData::getChainEditCount() const
@@ -444,14 +451,9 @@ PedalPatchData::Layout PedalPatchData::getLayout() const
 
 void PedalPatchData::setPatches (std::vector<Bytes> images)
 {
-    Bytes image;
-    {
-        const std::scoped_lock lock (mutex);
-        patches = std::move (images);
-        image = editSelectedPatch();
-    }
-    if (! image.empty())
-        editBufferChanged (image);
+    const std::scoped_lock lock (mutex);
+    patches = std::move (images);
+    editSelectedPatch();
 }
 
 void PedalPatchData::setPatch (uint32_t index, Bytes image)
@@ -478,22 +480,15 @@ size_t PedalPatchData::getPatchCount() const
 
 void PedalPatchData::setSelected (uint32_t index)
 {
-    Bytes image;
-    {
-        const std::scoped_lock lock (mutex);
-        selected = index;
-        image = editSelectedPatch();
-    }
-    if (! image.empty())
-        editBufferChanged (image);
+    const std::scoped_lock lock (mutex);
+    selected = index;
+    editSelectedPatch();
 }
 
-PedalPatchData::Bytes PedalPatchData::editSelectedPatch()
+void PedalPatchData::editSelectedPatch()
 {
-    if (selected >= patches.size())
-        return {};
-    editBuffer = patches[selected];
-    return editBuffer;
+    if (selected < patches.size())
+        loadEditBuffer (patches[selected]);
 }
 
 uint32_t PedalPatchData::getSelected() const
@@ -504,11 +499,8 @@ uint32_t PedalPatchData::getSelected() const
 
 void PedalPatchData::setEditBuffer (Bytes image)
 {
-    {
-        const std::scoped_lock lock (mutex);
-        editBuffer = image;
-    }
-    editBufferChanged (image);
+    const std::scoped_lock lock (mutex);
+    loadEditBuffer (std::move (image));
 }
 
 PedalPatchData::Bytes PedalPatchData::getEditBuffer() const
@@ -556,15 +548,12 @@ void PedalPatchData::pushPatchDump (uint32_t index)
 void PedalPatchData::pushSelection (uint32_t index)
 {
     std::vector<juce::MidiMessage> messages;
-    Bytes image;
     {
         const std::scoped_lock lock (mutex);
         selected = index;
-        image = editSelectedPatch();
+        editSelectedPatch();
         messages = selectionMessages (index, layout.patchesPerGroup);
     }
-    if (! image.empty())
-        editBufferChanged (image);
     send (messages);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/PedalLooper.h"
 #include "sim/SimulatedPedal.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -25,7 +26,9 @@ class PedalDeviceData;
 //     that change the effect chain (patch-wide parameters 7 to 9 add, delete and move an effect, an
 //     effect slot's type replaces it, see PedalImageEdits) are applied and answered with a dump of
 //     the edit buffer instead; a foot switch (patch-wide parameters 3 to 6, the window's places)
-//     switches the slot it shows on or off when pressed and reports the slot's on/off;
+//     switches the slot it shows on or off when pressed (a looper's slot: drives its looper, on
+//     while it runs) and reports the slot's on/off (the second unit of a two-unit effect: then the
+//     first unit's as well);
 //   - patch data, stored into its place, or into the edit buffer between "Disable UI" and
 //     "Enable UI" (a selection of its place that follows keeps it there); answered with a status (refused on a wrong CRC or size, a place the pedal does
 //     not have, or when a test asks for it);
@@ -36,8 +39,10 @@ class PedalDeviceData;
 //
 // A patch index n lies in bank n / patchesPerBank, group (n % patchesPerBank) / patchesPerGroup and
 // position (n % patchesPerBank) % patchesPerGroup. Images travel padded with zeros to the transfer
-// chunk size, 7-bit packed, followed by their CRC-32. The pedal holds bytes only: it never reads an
-// image.
+// chunk size, 7-bit packed, followed by their CRC-32. The stored patches are bytes to the pedal; it
+// reads and edits only its edit buffer (PedalImageEdits), whose slots' switches are the entries'
+// switch bits. With device data, the edit buffer and its loopers' states are mirrored there, for
+// the dump and the display values.
 class PedalPatchData
 {
 public:
@@ -86,7 +91,8 @@ public:
     // How many patch-data messages reached the edit buffer.
     size_t getEditBufferWriteCount() const;
 
-    // The on/off state of the edit buffer's slots, as the foot switches change it.
+    // The on/off state of the edit buffer's slots, as the foot switches change it; false for a slot
+    // the edit buffer does not have.
     bool isSlotOn (uint32_t slot) const;
     void setSlotOn (uint32_t slot, bool on);
     // How many chain edits (add, delete, move, a type change) arrived.
@@ -118,9 +124,12 @@ private:
     std::array<uint32_t, 3> placeOf (uint32_t index) const;
     uint64_t indexOf (const std::array<uint32_t, 3>& place) const;
     juce::MidiMessage dataOf (uint32_t index, const Bytes& image) const;
-    void editBufferChanged (const Bytes& image);
-    // The selected patch copied into the edit buffer; empty when no patch is selected. Under the lock.
-    Bytes editSelectedPatch();
+    // The edit buffer and its loopers' states to the device data. Under the lock.
+    void mirrorEditBuffer();
+    // Another patch in the edit buffer: no loop recorded. Under the lock.
+    void loadEditBuffer (Bytes image);
+    // The selected patch copied into the edit buffer, when there is one. Under the lock.
+    void editSelectedPatch();
     // A value report from the host applied to the edit buffer; what the pedal answers. Under the lock.
     SimulatedPedal::Replies applyValue (const SysExMessage& request);
     // The units a patch may hold: an add beyond them is refused.
@@ -142,7 +151,7 @@ private:
     size_t dataMessages = 0;
     std::map<size_t, uint8_t> refusals; // by the count of the patch-data message
     std::optional<uint64_t> importedPlace; // the place whose patch was imported into the edit buffer
-    std::array<bool, 9> slotsOn {};
+    std::array<PedalLooper::State, 9> looperStates {};
     bool editBufferEdited = false;
     size_t chainEdits = 0;
 };

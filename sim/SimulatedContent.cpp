@@ -204,7 +204,7 @@ namespace sim
                     ++entry;
                     if (module->twoSlots)
                     {
-                        image.module (1, {}, effect.on);
+                        image.module (1, {}, false); // the second unit's switch picks the knob page: the first
                         ++entry;
                     }
                 }
