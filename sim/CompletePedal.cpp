@@ -2,6 +2,12 @@
 
 #include "link/MessageTemplates.h"
 #include "sim/PedalMessages.h"
+#include "sim/PedalModuleDescription.h"
+
+namespace
+{
+    constexpr uint16_t defaultMaximum = 100;
+}
 
 CompletePedal::CompletePedal (std::shared_ptr<InMemoryMidiBackend> ports, SimulatedPedal::Settings settings)
     : pedal (std::move (ports), std::move (settings)),
@@ -63,8 +69,17 @@ void CompletePedal::setEffects (const std::vector<PedalEffectList::Entry>& entri
     {
         if (i < moduleFiles.size())
             files.addFile (entries[i].fileName, moduleFiles[i]);
-        if (entries[i].installed)
-            info.push_back ({ entries[i].fileName, {}, 0, {} });
+        if (! entries[i].installed)
+            continue;
+        // The module's own range, then one of 0..100 for each parameter its file's help names.
+        PedalDeviceData::EffectEntry entry { entries[i].fileName, {}, 0, {} };
+        const auto module = i < moduleFiles.size() ? PedalModuleDescription::read (moduleFiles[i], {}) : std::nullopt;
+        if (module.has_value() && ! module->parameters.empty())
+        {
+            entry.ranges.push_back ({ uint16_t (module->parameters.size()), 0, 0, 0 });
+            entry.ranges.resize (module->parameters.size() + 1, { defaultMaximum, 0, defaultMaximum, 0 });
+        }
+        info.push_back (std::move (entry));
     }
     data.setEffectEntries (std::move (info));
 }

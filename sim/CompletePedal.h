@@ -31,7 +31,8 @@ struct CompletePedal
     CompletePedal& operator= (const CompletePedal&) = delete;
 
     // Stores the effect list file and one module file per entry (the content given, by entry), and
-    // announces one parameter-information entry per installed module.
+    // announces one parameter-information entry per installed module, with a range of 0..100 for
+    // each parameter that the module file's help names.
     void setEffects (const std::vector<PedalEffectList::Entry>& entries, const std::vector<std::vector<uint8_t>>& moduleFiles);
 
     // What "All Initialize" does: the patches go back to the factory set (when one is given) and the
