@@ -41,6 +41,8 @@ namespace
     constexpr uint8_t levelParam = 0, windowParam = 1, firstSwitchParam = 3;
     constexpr uint32_t windowPlaces = 4;
     constexpr uint32_t switchUp = 0, secondPress = 2;
+    // The flag of the edit buffer's dump: 1 while it holds a patch as stored, 0 once edited.
+    constexpr uint8_t asStoredFlag = 1, editedFlag = 0;
     constexpr size_t looperMaskValue = 5, levelValue = 7, windowValue = 8;
 
     // A request body read from pos on; reads past the end give 0.
@@ -171,13 +173,14 @@ void PedalPatchData::mirrorEditBuffer()
 {
     if (deviceData == nullptr)
         return;
-    deviceData->setEditPatch (0, editBuffer);
+    deviceData->setEditPatch (editBufferAsStored ? asStoredFlag : editedFlag, editBuffer);
     deviceData->setLooperStates (looperStates);
 }
 
 void PedalPatchData::loadEditBuffer (Bytes image)
 {
     editBuffer = std::move (image);
+    editBufferAsStored = true;
     looperStates.fill (PedalLooper::State::noData);
     mirrorEditBuffer();
 }
@@ -242,9 +245,9 @@ void PedalPatchData::attach (SimulatedPedal& target, PedalDeviceData* device)
     {
         const std::scoped_lock lock (mutex);
         auto replies = applyValue (request);
-        if (editBufferEdited)
+        if (editBufferChanged)
             mirrorEditBuffer();
-        editBufferEdited = false;
+        editBufferChanged = false;
         return replies;
     });
 
@@ -318,6 +321,8 @@ void PedalPatchData::attach (SimulatedPedal& target, PedalDeviceData* device)
             return Replies { PedalMessages::status (badPatchNumberCode) };
         patches[size_t (index)] = editBuffer;
         selected = uint32_t (index);
+        editBufferAsStored = true;
+        mirrorEditBuffer();
         Replies replies { dataOf (selected, editBuffer) };
         for (auto& message : selectionMessages (selected, layout.patchesPerGroup))
             replies.push_back (std::move (message));
@@ -344,7 +349,8 @@ SimulatedPedal::Replies PedalPatchData::applyValue (const SysExMessage& request)
 
     const auto edited = [this] (bool done)
     {
-        editBufferEdited = editBufferEdited || done;
+        editBufferChanged = editBufferChanged || done;
+        editBufferAsStored = editBufferAsStored && ! done;
         return done;
     };
     // A chain edited stops the loopers: their slots may hold other effects now.
@@ -387,11 +393,15 @@ SimulatedPedal::Replies PedalPatchData::applyValue (const SysExMessage& request)
         bool on = ! *wasOn;
         if (((Edit::value (editBuffer, looperMaskValue).value_or (0) >> slot) & 1u) != 0)
         {
+            // The looper's state is no edit of the patch: its switch stays as stored.
             looperStates[slot] = PedalLooper::press (looperStates[slot], value == secondPress);
-            on = PedalLooper::isRunning (looperStates[slot]);
-            editBufferEdited = true;
+            on = *wasOn;
+            editBufferChanged = true;
         }
-        edited (Edit::setSlotOn (editBuffer, slot, on));
+        else
+        {
+            edited (Edit::setSlotOn (editBuffer, slot, on));
+        }
         Replies reports { valueReport (0, uint8_t (slot), 0, on ? 1 : 0) };
         // The second unit of a two-unit effect picks the knob page of both: the first unit is
         // reported after it, as it stands.

@@ -26,8 +26,8 @@ class PedalDeviceData;
 //     that change the effect chain (patch-wide parameters 7 to 9 add, delete and move an effect, an
 //     effect slot's type replaces it, see PedalImageEdits) are applied and answered with a dump of
 //     the edit buffer instead; a foot switch (patch-wide parameters 3 to 6, the window's places)
-//     switches the slot it shows on or off when pressed (a looper's slot: drives its looper, on
-//     while it runs) and reports the slot's on/off (the second unit of a two-unit effect: then the
+//     switches the slot it shows on or off when pressed (a looper's slot: drives its looper, the
+//     switch kept) and reports the slot's on/off (the second unit of a two-unit effect: then the
 //     first unit's as well);
 //   - patch data, stored into its place, or into the edit buffer between "Disable UI" and
 //     "Enable UI" (a selection of its place that follows keeps it there); answered with a status (refused on a wrong CRC or size, a place the pedal does
@@ -42,7 +42,8 @@ class PedalDeviceData;
 // chunk size, 7-bit packed, followed by their CRC-32. The stored patches are bytes to the pedal; it
 // reads and edits only its edit buffer (PedalImageEdits), whose slots' switches are the entries'
 // switch bits. With device data, the edit buffer and its loopers' states are mirrored there, for
-// the dump and the display values.
+// the dump and the display values; the dump's flag is 1 while the edit buffer holds a patch as it
+// was loaded or saved, 0 once it is edited.
 class PedalPatchData
 {
 public:
@@ -152,6 +153,7 @@ private:
     std::map<size_t, uint8_t> refusals; // by the count of the patch-data message
     std::optional<uint64_t> importedPlace; // the place whose patch was imported into the edit buffer
     std::array<PedalLooper::State, 9> looperStates {};
-    bool editBufferEdited = false;
+    bool editBufferChanged = false; // by the value report being applied
+    bool editBufferAsStored = false; // loaded or saved, not edited since
     size_t chainEdits = 0;
 };

@@ -618,9 +618,6 @@ namespace sim
         target.patches.setPatches (patches);
         target.patches.setSelected (selectedPatch);
         if (selectedPatch < patches.size())
-        {
-            target.patches.setEditBuffer (patches[selectedPatch]);
-            target.data.setEditPatch (0, patches[selectedPatch]);
-        }
+            target.patches.setEditBuffer (patches[selectedPatch]); // the device data's dump follows it
     }
 }

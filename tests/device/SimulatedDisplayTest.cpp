@@ -197,6 +197,7 @@ TEST_P (SimulatedDisplayTest, EveryUnitShowsTheNamesValuesAndSwitchesItsPedalHol
     const auto shown = expectShown();
     EXPECT_GE (std::count_if (shown.display.begin(), shown.display.end(), [] (const ModuleDisplay& d) { return ! d.items.empty(); }), 3)
         << "the patch's effects are named";
+    EXPECT_TRUE (waitUntil ([&] { return ! model.hasUnsavedChanges(); })) << "the switches reported are those the patch was stored with";
 
     // Another patch, with a two-unit effect, then the looper's patch: the display follows the
     // selection, both units of the effect named.
@@ -214,6 +215,7 @@ TEST_P (SimulatedDisplayTest, EveryUnitShowsTheNamesValuesAndSwitchesItsPedalHol
 TEST_P (SimulatedDisplayTest, AKnobEditChangesTheValueReported)
 {
     const auto before = expectShown();
+    ASSERT_TRUE (waitUntil ([&] { return ! model.hasUnsavedChanges(); }));
     const auto& first = before.patch->modules.at (0);
     const auto* content = contentModule (first.effectId);
     ASSERT_NE (content, nullptr);
@@ -221,6 +223,7 @@ TEST_P (SimulatedDisplayTest, AKnobEditChangesTheValueReported)
     model.EditEffectParam (0, 0, value);
     expectShown ([&] (const Shown& shown) { return shown.knob (0, 0).valueText == std::to_string (value); });
     EXPECT_EQ (PedalImageEdits::slotParam (rig.pedal.patches.getEditBuffer(), 0, 0), value) << "the pedal holds it";
+    EXPECT_TRUE (model.hasUnsavedChanges());
 
     // A parameter that the second unit of a two-unit effect shows.
     const auto twoUnits = selectWhere (hasTwoUnitEffect);
@@ -288,16 +291,16 @@ TEST_P (SimulatedDisplayTest, ASwitchChangesWhatIsReported)
     ASSERT_TRUE (looper.patch.has_value());
     const auto at = looperAt (*looper.patch);
     EXPECT_EQ (looper.unit (at).state, LooperState::noData);
+    const bool stored = rig.pedal.patches.isSlotOn (at);
     const auto looperIs = [&] (uint32_t state) { return waitUntil ([&] { return now().unit (at).state == state; }); };
     pressSwitch (at);
     EXPECT_TRUE (looperIs (LooperState::rec));
     pressSwitch (at);
     EXPECT_TRUE (looperIs (LooperState::play));
-    EXPECT_EQ (now().patch->modules.at (slotToModule (*looper.patch, at)).on, 1) << "a running looper is on";
     pressSwitch (at);
     pressSwitch (at, 2);
     EXPECT_TRUE (looperIs (LooperState::stop));
-    EXPECT_FALSE (rig.pedal.patches.isSlotOn (at));
+    EXPECT_EQ (rig.pedal.patches.isSlotOn (at), stored) << "the looper's state is no edit of the patch";
 }
 
 INSTANTIATE_TEST_SUITE_P (BothModels, SimulatedDisplayTest, ::testing::Values (Model::vornRSeries, Model::tmx4),

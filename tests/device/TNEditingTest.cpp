@@ -111,11 +111,9 @@ TEST_F (EditingTest, AFootSwitchSendsTheWindowAndItsPlaceAndThePedalReportsTheSl
     EXPECT_EQ (reportsReceived (rig.pedal), (std::vector<Report> { { patchWide, 1, 1 }, { patchWide, 6, 1 },
                                                                   { patchWide, 1, 1 }, { patchWide, 6, 0 },
                                                                   { patchWide, 1, 1 }, { patchWide, 3, 2 } }));
-    EXPECT_TRUE (rig.patches.isSlotOn (4));
+    EXPECT_FALSE (rig.patches.isSlotOn (4)) << "the looper's switch drives its looper; the patch keeps its switch";
     EXPECT_TRUE (rig.patches.isSlotOn (1));
-    const auto edited = patch (0);
-    EXPECT_EQ (edited.modules[3].on, 1) << "the pedal's report of slot 4 reached the looper";
-    EXPECT_EQ (edited.modules[1].on, 1);
+    EXPECT_EQ (patch (0).modules[1].on, 1) << "the pedal's report of slot 1 reached the model";
 }
 
 TEST_F (EditingTest, AFootSwitchNeverSendsATempoOrAChainEdit)
