@@ -87,6 +87,11 @@ uint8_t slotToModule (const DevicePatch& patch, uint8_t slot)
     return slot;
 }
 
+bool isSecondHalfSlot (const DevicePatch& patch, uint8_t slot)
+{
+    return slot > 0 && slot < patch.effectIds.size() && patch.effectIds[slot] == secondHalfId;
+}
+
 bool testModuleMask (uint8_t module, uint32_t mask)
 {
     return module > lastModule || bitSet (mask, module);

@@ -55,6 +55,10 @@ void appendMissingEffectIds (DevicePatch& patch, const KfxEffectList* modelEffec
     does. */
 uint8_t slotToModule (const DevicePatch& patch, uint8_t slot);
 
+/** `slot` is the second unit of a two-slot effect (its entry has id 1 and follows a unit): its
+    switch is the module's `onSecondHalf`, and the effect's first unit is `slot` - 1. */
+bool isSecondHalfSlot (const DevicePatch& patch, uint8_t slot);
+
 // Module numbers are module entries 0..8; anything above 8 stands for patch-wide values.
 bool testModuleMask (uint8_t module, uint32_t mask);
 bool isModuleEmpty (const DevicePatch& patch, uint8_t module);

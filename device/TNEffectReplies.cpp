@@ -267,7 +267,7 @@ void TN::readDisplayParams (const Command& command, const SysExMessage& reply)
                     if (module < patch->modules.size())
                     {
                         auto& target = patch->modules[module];
-                        if (patch->effectIds[item.unit] == 1)
+                        if (isSecondHalfSlot (*patch, item.unit))
                             target.onSecondHalf = on ? 1 : 0;
                         else
                             target.on = on ? 1 : 0;

@@ -326,14 +326,20 @@ void TN::applyParamChange (const SysExMessage& reply)
 
             if (param == onOffParam)
             {
+                // The second unit of a two-slot effect has a switch of its own, which also picks
+                // the knob page of both units: both are shown again.
+                const bool secondHalf = isSecondHalfSlot (*patch, unit);
                 if (known)
                 {
                     auto& module = patch->modules[index];
+                    auto& on = secondHalf ? module.onSecondHalf : module.on;
                     if (testModuleMask (unit, patch->values[switchMaskValue]))
-                        module.on = module.on != 0 ? 0 : 1;
+                        on = on != 0 ? 0 : 1;
                     else
-                        module.on = value != 0 ? 1 : 0;
+                        on = value != 0 ? 1 : 0;
                 }
+                if (secondHalf)
+                    displayUnits.push_back (static_cast<uint8_t> (unit - 1));
                 displayUnits.push_back (unit);
             }
             else if (param >= firstEffectParam)

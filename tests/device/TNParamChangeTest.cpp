@@ -34,8 +34,28 @@ namespace
               [] (DevicePatch& p) { p.modules[2].on = 1; } },
             { "on/off of another unit follows the value", 0, 0, 0, 5,
               [] (const TN&, const DevicePatch& p) { EXPECT_EQ (p.modules[0].on, 1); }, 1, { 0 } },
-            { "on/off of a two-slot effect's second unit reaches its module", 0, 2, 0, 1,
-              [] (const TN&, const DevicePatch& p) { EXPECT_EQ (p.modules[1].on, 1); }, 1, { 2 } },
+            // The second unit's switch is the module's second switch; it also picks the knob page
+            // of both units, so both are shown again.
+            { "on/off of a two-slot effect's second unit sets its second switch", 0, 2, 0, 1,
+              [] (const TN&, const DevicePatch& p)
+              {
+                  EXPECT_EQ (p.modules[1].onSecondHalf, 1);
+                  EXPECT_EQ (p.modules[1].on, 0) << "the first unit's switch";
+              }, 1, { 1, 2 } },
+            { "turning the second unit off leaves the first unit on", 0, 2, 0, 0,
+              [] (const TN&, const DevicePatch& p)
+              {
+                  EXPECT_EQ (p.modules[1].onSecondHalf, 0);
+                  EXPECT_EQ (p.modules[1].on, 1) << "the first unit's switch";
+              }, 1, { 1, 2 }, nullptr, nullptr,
+              [] (DevicePatch& p) { p.modules[1].on = p.modules[1].onSecondHalf = 1; } },
+            { "a second unit in the switch mask toggles its second switch", 0, 2, 0, 1,
+              [] (const TN&, const DevicePatch& p)
+              {
+                  EXPECT_EQ (p.modules[1].onSecondHalf, 0);
+                  EXPECT_EQ (p.modules[1].on, 1) << "the first unit's switch";
+              }, 1, { 1, 2 }, nullptr, nullptr,
+              [] (DevicePatch& p) { p.values[6] |= 1u << 2; p.modules[1].on = p.modules[1].onSecondHalf = 1; } },
             { "an effect parameter", 0, 0, 2, 77,
               [] (const TN&, const DevicePatch& p) { EXPECT_EQ (p.modules[0].params[0], 77u); }, 1, { 0 } },
             { "a parameter of a two-slot effect also refreshes its second unit", 0, 1, 4, 9,
