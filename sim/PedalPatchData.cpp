@@ -33,7 +33,6 @@ namespace
     constexpr uint8_t nameUnit = 9;
     constexpr uint8_t patchWideUnit = 10;
     constexpr uint8_t effectTypeParam = 1;
-    constexpr uint32_t secondHalfId = 1;
     constexpr uint8_t firstSlotParam = 2;
     constexpr uint8_t firstChainEdit = 7, lastChainEdit = 9; // add, delete, move
     constexpr uint8_t addEffectParam = 7, deleteEffectParam = 8;
@@ -402,12 +401,7 @@ SimulatedPedal::Replies PedalPatchData::applyValue (const SysExMessage& request)
         {
             edited (Edit::setSlotOn (editBuffer, slot, on));
         }
-        Replies reports { valueReport (0, uint8_t (slot), 0, on ? 1 : 0) };
-        // The second unit of a two-unit effect picks the knob page of both: the first unit is
-        // reported after it, as it stands.
-        if (slot > 0 && Edit::effectIdAt (editBuffer, slot) == secondHalfId)
-            reports.push_back (valueReport (0, uint8_t (slot - 1), 0, Edit::slotOn (editBuffer, slot - 1).value_or (false) ? 1 : 0));
-        return reports;
+        return { valueReport (0, uint8_t (slot), 0, on ? 1 : 0) };
     }
 
     if (unit < slotCount && param == 0)

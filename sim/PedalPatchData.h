@@ -27,8 +27,7 @@ class PedalDeviceData;
 //     effect slot's type replaces it, see PedalImageEdits) are applied and answered with a dump of
 //     the edit buffer instead; a foot switch (patch-wide parameters 3 to 6, the window's places)
 //     switches the slot it shows on or off when pressed (a looper's slot: drives its looper, the
-//     switch kept) and reports the slot's on/off (the second unit of a two-unit effect: then the
-//     first unit's as well);
+//     switch kept) and reports the slot's on/off;
 //   - patch data, stored into its place, or into the edit buffer between "Disable UI" and
 //     "Enable UI" (a selection of its place that follows keeps it there); answered with a status (refused on a wrong CRC or size, a place the pedal does
 //     not have, or when a test asks for it);

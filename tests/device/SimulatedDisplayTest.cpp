@@ -1,6 +1,8 @@
 #include "device/PatchPredicates.h"
 #include "sim/PedalImageEdits.h"
 #include "support/ContentRig.h"
+#include "support/LogCapture.h"
+#include "support/PedalReports.h"
 #include "support/TestWaits.h"
 
 #include <gtest/gtest.h>
@@ -282,9 +284,23 @@ TEST_P (SimulatedDisplayTest, ASwitchChangesWhatIsReported)
     ASSERT_TRUE (twoUnits.patch.has_value());
     const auto unit = twoUnitEffectAt (*twoUnits.patch);
     const auto m = slotToModule (*twoUnits.patch, unit);
+    const auto asked = [&] { return testing_support::receivedOf (rig.pedal.pedal, SysExTemplate::FxDisplayParamRequest); };
+    const auto askedBefore = asked().size();
+    testing_support::LogCapture log;
     pressSwitch (uint8_t (unit + 1));
     const auto paged = expectShown ([&] (const Shown& shown) { return shown.patch->modules.at (m).onSecondHalf == 1; });
     EXPECT_EQ (paged.patch->modules.at (m).on, twoUnits.patch->modules.at (m).on);
+    // The pedal reports the one switch that changed; the model asks for the display of both units.
+    EXPECT_TRUE (waitUntil ([&]
+    {
+        const auto requests = asked();
+        std::vector<uint8_t> units;
+        for (size_t i = askedBefore; i < requests.size(); ++i)
+            units.push_back (requests[i].getByte (5));
+        return std::count (units.begin(), units.end(), unit) > 0 && std::count (units.begin(), units.end(), uint8_t (unit + 1)) > 0;
+    })) << "the first unit's knobs follow the page the second unit's switch picks";
+    EXPECT_FALSE (log.contains ("Change param received (0): module " + std::to_string (unit) + ","))
+        << "the first unit's switch did not change";
 
     // The looper: recording, playing, overdubbing; a quick second press stops it.
     const auto looper = selectWhere (hasLooper);
