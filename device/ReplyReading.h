@@ -4,7 +4,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -36,19 +35,4 @@ namespace ReplyReading
     // message) becomes the log line "Error processing command <name> : <reason>", also recorded in
     // the command's errors, and the result false.
     bool handleReply (Command& command, bool isReply, const std::function<bool (const SysExMessage& reply)>& body);
-
-    // Clears a model's trackChanges for its lifetime and then restores the earlier value, also when
-    // the handler leaves by an exception.
-    class TrackChangesPause
-    {
-    public:
-        explicit TrackChangesPause (std::atomic<bool>& flag_) : flag (flag_), previous (flag_.exchange (false)) {}
-        ~TrackChangesPause() { flag.store (previous); }
-        TrackChangesPause (const TrackChangesPause&) = delete;
-        TrackChangesPause& operator= (const TrackChangesPause&) = delete;
-
-    private:
-        std::atomic<bool>& flag;
-        const bool previous;
-    };
 }

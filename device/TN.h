@@ -537,7 +537,6 @@ public:
     std::mutex snapshotMutex;
     std::mutex patchMutex;
     std::mutex displayMutex;
-    std::atomic<bool> trackChanges { true }; // cleared while a reply handler rewrites the editing patch
     std::atomic<uint32_t> pendingEffectJobs { 0 };
     std::atomic<uint32_t> emulatedModel { noEmulatedModel };
 

@@ -178,7 +178,6 @@ std::optional<uint8_t> TN::reloadEditingPatchFrom (const SysExMessage& reply, bo
     (void) reply.readUINT16_L7 (pos);
     const auto image = ReplyReading::unpackRest (reply, pos, ReplyReading::checksumWidth);
 
-    const ReplyReading::TrackChangesPause pause (trackChanges);
     const std::scoped_lock lock (patchMutex);
     auto* patch = getEditingPatch();
     if (patch == nullptr)
@@ -262,7 +261,6 @@ void TN::readDisplayParams (const Command& command, const SysExMessage& reply)
                 else if (! text.empty() && item.unit < patch->effectIds.size())
                 {
                     const bool on = leadingNumber (text) != 0;
-                    const ReplyReading::TrackChangesPause pause (trackChanges);
                     const auto module = ::slotToModule (*patch, item.unit);
                     if (module < patch->modules.size())
                     {

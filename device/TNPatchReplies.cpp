@@ -234,8 +234,6 @@ bool TN::preparePatchMessage (Command& command)
 
 void TN::applyParamChange (const SysExMessage& reply)
 {
-    const ReplyReading::TrackChangesPause pause (trackChanges);
-
     uint32_t pos = reply.getDataStart();
     const auto first = reply.readByte (pos);
     const auto unit = reply.readByte (pos);
@@ -444,7 +442,6 @@ bool TN::reparseStoredPatch (const SysExMessage& reply)
     const auto data = readPatchData (reply);
     const auto language = getTextLanguage();
 
-    const ReplyReading::TrackChangesPause pause (trackChanges);
     const std::scoped_lock lock (patchMutex);
     auto* patch = findPatch (patchTable.toIndex (data.bank, data.group, data.position));
     if (patch == nullptr)

@@ -135,7 +135,6 @@ TEST_F (EffectRepliesTest, AnEditPatchDumpReloadsTheEditingPatchAndRefreshesItsD
     run (CommandKey::FxEditPatchDump);
 
     EXPECT_EQ (model.copyEditingPatch()->name, "NEW");
-    EXPECT_TRUE (model.trackChanges.load());
     // The refresh asks for every unit's display values, then takes the snapshot.
     ASSERT_TRUE (testing_support::runMessageLoopUntil ([&]
     {
@@ -191,7 +190,6 @@ TEST_F (EffectRepliesTest, DisplayItemsOfAUnit)
     EXPECT_EQ (patch->modules[1].onSecondHalf, 1);
     EXPECT_EQ (patch->modules[1].on, 0);
     EXPECT_EQ (patch->modules[2].on, 1);
-    EXPECT_TRUE (model.trackChanges.load());
 }
 
 TEST_F (EffectRepliesTest, ASingleUnitsReplyIsToldAlsoWhenItHoldsNoItems)

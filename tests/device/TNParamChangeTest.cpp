@@ -137,7 +137,6 @@ TEST_P (ParamChangeTableTest, AReportChangesTheModelAndTellsTheListeners)
         c.check (model, patch (0));
     else
         expectSamePatch (patch (0), before);
-    EXPECT_TRUE (model.trackChanges.load());
     EXPECT_TRUE (log.contains ("Change param received (" + std::to_string (c.first) + "): module " + std::to_string (c.unit)));
     if (c.logLine != nullptr)
     {

@@ -272,7 +272,6 @@ TEST_F (PatchRepliesTest, APatchChangeOnThePedalReloadsTheEditingPatchAndRefresh
     EXPECT_EQ (told->argument, int64_t (PatchChangeKind::PatchReloaded));
     EXPECT_NE (told->thread, std::this_thread::get_id());
     EXPECT_EQ (receivedOf (rig.pedal, SysExTemplate::FxDisplayParamRequest).size(), 5u) << "every unit's display values";
-    EXPECT_TRUE (model.trackChanges.load());
 }
 
 TEST_F (PatchRepliesTest, AnEffectChainEditIsAnsweredWithTheNewChain)

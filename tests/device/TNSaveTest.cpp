@@ -1,6 +1,5 @@
 #include "PatchRepliesFixture.h"
 
-#include "device/ReplyReading.h"
 #include "link/L7Numbers.h"
 #include "sim/PedalImageEdits.h"
 #include "support/MessageLoop.h"
@@ -270,11 +269,6 @@ TEST_F (UnsavedChangesTest, EditsCountWhileThePedalsReportsAreBeingApplied)
 {
     enterEditor();
     change ([] (DevicePatch& p) { p.name = "CHANGED"; });
-    {
-        // As a reply handler holds it while it applies a report.
-        const ReplyReading::TrackChangesPause applying (model.trackChanges);
-        EXPECT_TRUE (model.hasUnsavedChanges());
-    }
 
     // A stream of knob reports from the pedal, asked about all the while.
     constexpr uint32_t reports = 300;

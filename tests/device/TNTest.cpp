@@ -38,7 +38,6 @@ TEST (TNTest, StartsEmptyWithItsCommandTableBound)
     EXPECT_EQ (model.deviceId.load(), 0u);
     EXPECT_EQ (model.emulatedModel.load(), TN::noEmulatedModel);
     EXPECT_EQ (model.selectedPatchNumber.load(), 0xFFFFFFFFu);
-    EXPECT_TRUE (model.trackChanges.load());
     EXPECT_FALSE (model.editorActive.load());
     EXPECT_EQ (model.bypassEffect.getDisplayName (false), "Bypass");
     EXPECT_EQ (model.bypassEffect.effectId, 0u);

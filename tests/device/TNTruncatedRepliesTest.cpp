@@ -178,7 +178,6 @@ TEST_P (TruncatedRepliesTest, AShortMessageIsRefusedWithTheLogLineAndChangesNoth
         EXPECT_EQ (model.patchTable.editingIndex, 0u);
     }
     EXPECT_TRUE (model.getDisplayParams().empty());
-    EXPECT_TRUE (model.trackChanges.load());
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryHandler, TruncatedRepliesTest, ::testing::Range (size_t { 0 }, cases().size()));
