@@ -42,6 +42,8 @@ LaunchOptions LaunchOptions::parse (const juce::String& commandLine)
             options.debugLog = true;
         else if (argument.startsWith ("--screenshot="))
             options.screenshot = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        else if (argument.startsWith ("--rig-report="))
+            options.rigReport = juce::File::getCurrentWorkingDirectory().getChildFile (value);
     }
     return options;
 }

@@ -17,6 +17,9 @@
 //   --screenshot=FILE         once the window is shown (and, with the simulated pedal, connected),
 //                             write a PNG picture of it to FILE and quit
 //   --debug-log               write the diagnostic lines (otherwise discarded) to standard error
+//   --rig-report=FILE         with the simulated pedal: keep FILE up to date with what the pedal
+//                             holds and where the window's named places are (app/RigReport.h), for
+//                             tests that drive the window from outside
 struct LaunchOptions
 {
     enum class Page
@@ -33,6 +36,7 @@ struct LaunchOptions
     std::optional<Page> page;
     bool debugLog = false;
     juce::File screenshot;
+    juce::File rigReport;
 
     static LaunchOptions parse (const juce::String& commandLine);
 };

@@ -34,6 +34,14 @@ public:
     bool isServing() const { return server != nullptr && server->isRunning() && served; }
     std::string serverAddress() const { return server != nullptr ? server->address() : std::string(); }
 
+    // What the pedal holds now, read through its own locked accessors: the model, the effect slots
+    // a patch may use, the selected patch, whether the tuner is on, the edit buffer (per slot its
+    // effect id, 0 empty and 1 the second half of a two-slot effect, and on/off; per effect its id,
+    // first slot, slot count and parameter values) and each stored patch's chain of effect ids.
+    // An image the pedal holds that is not a patch image shows as null.
+    juce::var describePedal() const { return describePedal (*pedal, content); }
+    static juce::var describePedal (const CompletePedal& pedal, const sim::PedalContent& content);
+
 private:
     const sim::PedalContent content;
     juce::File folder;

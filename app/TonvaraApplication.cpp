@@ -1,6 +1,7 @@
 #include "app/TonvaraApplication.h"
 
 #include "app/MainContentComponent.h"
+#include "app/WindowPlaces.h"
 #include "ui/AppUtils.h"
 #include "link/DebugLog.h"
 
@@ -17,7 +18,8 @@ TonvaraApplication::~TonvaraApplication()
 
 bool TonvaraApplication::moreThanOneInstanceAllowed()
 {
-    return LaunchOptions::parse (getCommandLineParameters()).screenshot != juce::File();
+    const auto options = LaunchOptions::parse (getCommandLineParameters());
+    return options.screenshot != juce::File() || options.rigReport != juce::File();
 }
 
 juce::String TonvaraApplication::openSettingsAndLanguage (juce::ApplicationProperties& settings)
@@ -88,6 +90,21 @@ void TonvaraApplication::initialise (const juce::String& commandLine)
         if (auto* content = mainWindow->getMainContent())
             content->getNavBar().selectTab (tabOf (*options.page));
 
+    if (options.rigReport != juce::File())
+    {
+        if (simulatedRig == nullptr)
+            debugLog ("The rig report is written only with the simulated pedal\n");
+        else
+            rigReport = std::make_unique<RigReport> (options.rigReport, [this]
+            {
+                auto report = std::make_unique<juce::DynamicObject>();
+                report->setProperty ("pedal", simulatedRig->describePedal());
+                auto* content = mainWindow != nullptr ? mainWindow->getMainContent() : nullptr;
+                report->setProperty ("window", content != nullptr ? WindowPlaces::describe (*content) : juce::var());
+                return juce::var (report.release());
+            });
+    }
+
     if (options.screenshot != juce::File())
     {
         const auto waitForPedal = options.simulatedPedal;
@@ -125,6 +142,7 @@ void TonvaraApplication::quitOnceWebViewIsClosed()
 void TonvaraApplication::shutdown()
 {
     screenshot.reset();
+    rigReport.reset();
     // The quit's disconnect ends first: the main content shuts the device down when it goes.
     quitSequence.reset();
     mainWindow.reset();

@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/LaunchOptions.h"
 #include "app/QuitSequence.h"
+#include "app/RigReport.h"
 #include "app/SimulatedRig.h"
 #include "app/WindowScreenshot.h"
 #include "link/AppSettings.h"
@@ -20,7 +21,8 @@ public:
 
     const juce::String getApplicationName() override { return applicationName; }
     const juce::String getApplicationVersion() override { return applicationVersion; }
-    // One instance at a time, except for scripted runs (--screenshot), which may run beside one.
+    // One instance at a time, except for scripted runs (--screenshot, --rig-report), which may run
+    // beside one.
     bool moreThanOneInstanceAllowed() override;
 
     void initialise (const juce::String& commandLine) override;
@@ -52,5 +54,6 @@ private:
     std::unique_ptr<QuitSequence> quitSequence;
     std::unique_ptr<WindowScreenshot> screenshot;
     std::unique_ptr<SimulatedRig> simulatedRig; // with --simulated-pedal
+    std::unique_ptr<RigReport> rigReport;       // with --simulated-pedal and --rig-report
     int exitCode = 0;
 };

@@ -10,6 +10,7 @@ TEST (LaunchOptions, ReadsTheOptionsOfTheCommandLine)
     EXPECT_FALSE (none.newerVersions);
     EXPECT_FALSE (none.page.has_value());
     EXPECT_EQ (none.screenshot, juce::File());
+    EXPECT_EQ (none.rigReport, juce::File());
 
     const auto all = LaunchOptions::parse ("--simulated-pedal --debug-log \"--screenshot=/tmp/a b.png\" --other --newer-versions --page=news");
     EXPECT_TRUE (all.simulatedPedal);
@@ -20,6 +21,9 @@ TEST (LaunchOptions, ReadsTheOptionsOfTheCommandLine)
     EXPECT_EQ (all.screenshot, juce::File ("/tmp/a b.png"));
     EXPECT_EQ (LaunchOptions::parse ("--screenshot=shot.png").screenshot,
                juce::File::getCurrentWorkingDirectory().getChildFile ("shot.png"));
+    EXPECT_EQ (LaunchOptions::parse ("--simulated-pedal \"--rig-report=/tmp/a b.json\"").rigReport, juce::File ("/tmp/a b.json"));
+    EXPECT_EQ (LaunchOptions::parse ("--rig-report=rig.json").rigReport,
+               juce::File::getCurrentWorkingDirectory().getChildFile ("rig.json"));
 }
 
 TEST (LaunchOptions, NamesTheSimulatedModelAndThePage)

@@ -1,4 +1,5 @@
 #include "app/SimulatedRig.h"
+#include "device/PatchImage.h"
 #include "device/TN.h"
 #include "link/AppSettings.h"
 
@@ -70,4 +71,65 @@ TEST (SimulatedRig, TheDeviceModelTakesItsPortsOnlyBeforeItIsBuilt)
     TNConfig late;
     late.ports = std::make_shared<InMemoryMidiBackend>();
     EXPECT_FALSE (TN::configureInstance (std::move (late)));
+}
+
+TEST (SimulatedRig, ItsReportFollowsWhatThePedalHolds)
+{
+    for (const auto model : { SimulatedPedal::Model::vornRSeries, SimulatedPedal::Model::tmx4 })
+    {
+        SCOPED_TRACE (SimulatedPedal::portNameOf (model));
+        const auto content = sim::PedalContent::of (model);
+        CompletePedal pedal (std::make_shared<InMemoryMidiBackend>(), { .model = model });
+        content.installOn (pedal);
+
+        const auto chainOf = [] (const std::vector<uint8_t>& image)
+        {
+            DevicePatch patch;
+            EXPECT_TRUE (parsePatchImage (image.data(), image.size(), patch, PatchTextLanguage::English));
+            return std::vector<uint32_t> (patch.effectIds.begin(), patch.effectIds.begin() + patch.moduleCount);
+        };
+        const auto numbers = [] (const juce::var& list)
+        {
+            std::vector<uint32_t> values;
+            for (const auto& v : *list.getArray())
+                values.push_back (uint32_t (juce::int64 (v)));
+            return values;
+        };
+
+        auto report = SimulatedRig::describePedal (pedal, content);
+        EXPECT_EQ (int (report["effectSlots"]), int (content.patchSupport.lastByte));
+        ASSERT_EQ (size_t (report["patches"].size()), content.patches.size());
+        EXPECT_EQ (numbers (report["patches"][3]), chainOf (content.patches[3]));
+
+        // The edit buffer after a selection: each slot's id and on/off, each effect where it starts.
+        pedal.patches.setSelected (3);
+        pedal.patches.setSlotOn (1, true);
+        report = SimulatedRig::describePedal (pedal, content);
+        EXPECT_EQ (int (report["selectedPatch"]), 3);
+        const auto& slots = *report["editBuffer"]["slots"].getArray();
+        const auto chain = chainOf (content.patches[3]);
+        ASSERT_EQ (size_t (slots.size()), chain.size());
+        for (size_t s = 0; s < chain.size(); ++s)
+        {
+            EXPECT_EQ (uint32_t (juce::int64 (slots[int (s)]["effectId"])), chain[s]) << "slot " << s;
+            EXPECT_EQ (bool (slots[int (s)]["on"]), s == 1) << "slot " << s;
+        }
+        int next = 0;
+        for (const auto& effect : *report["editBuffer"]["effects"].getArray())
+        {
+            EXPECT_EQ (int (effect["slot"]), next);
+            EXPECT_EQ (uint32_t (juce::int64 (effect["effectId"])), chain[size_t (next)]);
+            EXPECT_EQ (effect["params"].size(), int (PatchModule::paramCount));
+            next += int (effect["slots"]);
+        }
+        EXPECT_EQ (size_t (next), chain.size()) << "the effects cover every slot";
+
+        // Bytes that are no patch image show as null; the rest is still there.
+        pedal.patches.setPatch (5, { 1, 2, 3 });
+        pedal.patches.setEditBuffer ({});
+        report = SimulatedRig::describePedal (pedal, content);
+        EXPECT_TRUE (report["patches"][5].isVoid());
+        EXPECT_TRUE (report["editBuffer"].isVoid());
+        EXPECT_EQ (numbers (report["patches"][4]), chainOf (content.patches[4]));
+    }
 }
