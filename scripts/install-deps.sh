@@ -9,7 +9,7 @@ packages=(
   libpng-dev libjpeg-dev zlib1g-dev
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxrender-dev libxcomposite-dev
   libgl-dev libgtk-3-dev libwebkit2gtk-4.0-dev libstb-dev
-  xvfb xauth fonts-liberation2 fonts-dejavu-core fonts-vlgothic
+  xvfb xauth xdotool imagemagick fonts-liberation2 fonts-dejavu-core fonts-vlgothic
   lld clang libclang-rt-14-dev python3
 )
 
