@@ -86,12 +86,13 @@ class Session:
         """An X server of its own that only clients with its cookie reach, on a free display number
         outside the ranges the usual tools pick (xvfb-run from 99, Xvfb -displayfd from 0)."""
         authority = os.path.join(self.work, "Xauthority")
+        open(authority, "w").close()
         cookie = secrets.token_hex(16)
         for _ in range(20):
             number = random.randrange(1000, 30000)
             if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
                 continue
-            subprocess.run(["xauth", "-q", "-f", authority, "add", f":{number}", "MIT-MAGIC-COOKIE-1", cookie], check=True)
+            subprocess.run(["xauth", "-f", authority, "add", f":{number}", "MIT-MAGIC-COOKIE-1", cookie], check=True)
             read_end, write_end = os.pipe()
             xvfb = subprocess.Popen(
                 ["Xvfb", f":{number}", "-auth", authority, "-displayfd", str(write_end),
