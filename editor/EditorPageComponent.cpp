@@ -534,6 +534,14 @@ void EditorPageComponent::updateSaveButton()
 bool EditorPageComponent::shouldDropFilesWhenDraggedExternally (const juce::DragAndDropTarget::SourceDetails&,
                                                                 juce::StringArray& files, bool& canMoveFiles)
 {
+    // The toolkit asks once per drag, when the drag has been over no target for a moment and its
+    // point seems to lie in none of the application's windows. On X11 its own drag picture, a window
+    // of its own that lets clicks through, hides this one from that test, so it also asks while the
+    // pointer is over this window; a drag made a file drag there is over and can never reach the
+    // strip (and the toolkit then touches the picture it has just deleted). Outside only.
+    if (auto* window = getTopLevelComponent(); window->isOnDesktop() && window->getScreenBounds().contains (juce::Desktop::getMousePosition()))
+        return false;
+
     const auto copy = clipboard.copySelectedForDragOut();
     if (! copy.has_value())
         return false;

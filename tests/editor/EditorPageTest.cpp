@@ -333,6 +333,21 @@ TEST_F (EditorPageTest, AClipDraggedToTheDesktopIsOfferedAsACopyNamedAfterTheCli
     EXPECT_FALSE (offered.getFileName().contains ("/"));
     EXPECT_TRUE (offered.existsAsFile());
     EXPECT_TRUE (canMove);
+
+    // On the screen, only a pointer outside the window makes it a drag of files: the toolkit also
+    // asks while its own drag picture hides the window under the pointer, and the clip must still
+    // reach the strip then.
+    page->addToDesktop (0);
+    page->setBounds (20, 20, 700, 500);
+    page->setVisible (true);
+    files.clear();
+    juce::Desktop::setMousePosition (page->getScreenBounds().getCentre());
+    EXPECT_FALSE (page->shouldDropFilesWhenDraggedExternally (details, files, canMove)) << "the pointer is over the window";
+    EXPECT_TRUE (files.isEmpty());
+    juce::Desktop::setMousePosition (page->getScreenBounds().getBottomRight() + juce::Point<int> (40, 40));
+    EXPECT_TRUE (page->shouldDropFilesWhenDraggedExternally (details, files, canMove)) << "the pointer has left it";
+    EXPECT_EQ (files.size(), 1);
+    page->removeFromDesktop();
 }
 
 TEST_F (EditorPageTest, TheSaveCheckRunsOnlyWhileThePageIsShownAndCatchesUpWhenShownAgain)
