@@ -436,13 +436,21 @@ def move_a_clip(session):
         raise Failure("no other patch in view in the patch list has room for the clip")
     session.click(place_of(report, f"patchList.row.{target}"))
 
+    seen = set()  # what the list and the pedal showed on the way, for the failure's message
+
     def target_shown(r):
         p, w = r["pedal"], r["window"]
         edit = p["editBuffer"]
+        seen.add((w["editingRow"], p["selectedPatch"]))
         return (p["selectedPatch"] == target and w["editingRow"] == target and edit is not None
                 and [s["effectId"] for s in edit["slots"]] == p["patches"][target]
                 and len(w["stripItems"]) == len(edit["effects"]) and r)
-    report = session.wait_for(f"patch {target} selected on the pedal and shown", target_shown, PEDAL_BOUND)
+    try:
+        report = session.wait_for(f"patch {target} selected on the pedal and shown", target_shown, PEDAL_BOUND)
+    except Failure as failure:
+        if session.app.poll() is not None:
+            raise
+        raise Failure(f"{failure}; (list row, pedal's patch) seen after the click: {sorted(seen)}") from None
     chain_before = report["pedal"]["patches"][target]
 
     # Dropped in the middle of an item, away from every gap: the clip goes before the first effect.
