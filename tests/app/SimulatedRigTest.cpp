@@ -103,16 +103,20 @@ TEST (SimulatedRig, ItsReportFollowsWhatThePedalHolds)
 
         // The edit buffer after a selection: each slot's id and on/off, each effect where it starts.
         pedal.patches.setSelected (3);
-        pedal.patches.setSlotOn (1, true);
+        const auto chain = chainOf (content.patches[3]);
+        std::vector<bool> on;
+        for (size_t s = 0; s < chain.size(); ++s)
+            on.push_back (pedal.patches.isSlotOn (uint32_t (s)));
+        on[1] = ! on[1];
+        pedal.patches.setSlotOn (1, on[1]);
         report = SimulatedRig::describePedal (pedal, content);
         EXPECT_EQ (int (report["selectedPatch"]), 3);
         const auto& slots = *report["editBuffer"]["slots"].getArray();
-        const auto chain = chainOf (content.patches[3]);
         ASSERT_EQ (size_t (slots.size()), chain.size());
         for (size_t s = 0; s < chain.size(); ++s)
         {
             EXPECT_EQ (uint32_t (juce::int64 (slots[int (s)]["effectId"])), chain[s]) << "slot " << s;
-            EXPECT_EQ (bool (slots[int (s)]["on"]), s == 1) << "slot " << s;
+            EXPECT_EQ (bool (slots[int (s)]["on"]), on[s]) << "slot " << s;
         }
         int next = 0;
         for (const auto& effect : *report["editBuffer"]["effects"].getArray())
