@@ -7,6 +7,18 @@ namespace WindowPlaces
 {
     namespace
     {
+        // Whether the component and every parent are visible in a window on the screen. Asked of
+        // the components alone: Component::isShowing asks the X server whether the window is
+        // minimised, and a round trip made from a timer takes up input events that the message
+        // loop then does not see until more arrive.
+        bool onScreen (const juce::Component& c)
+        {
+            for (auto* p = &c; p != nullptr; p = p->getParentComponent())
+                if (! p->isVisible())
+                    return false;
+            return c.getTopLevelComponent()->isOnDesktop();
+        }
+
         juce::var boundsOf (juce::Rectangle<int> r)
         {
             return juce::Array<juce::var> { r.getX(), r.getY(), r.getWidth(), r.getHeight() };
@@ -21,7 +33,7 @@ namespace WindowPlaces
             void add (const juce::String& name, const juce::Component& c, juce::Rectangle<int> local,
                       std::optional<juce::Rectangle<int>> clip = std::nullopt) const
             {
-                if (! c.isShowing() || local.isEmpty())
+                if (! onScreen (c) || local.isEmpty())
                     return;
                 const auto screen = c.localAreaToGlobal (local);
                 if (clip.has_value() && ! clip->contains (screen))
@@ -34,7 +46,7 @@ namespace WindowPlaces
 
         std::optional<juce::Rectangle<int>> visibleAreaOf (const juce::Viewport& viewport)
         {
-            if (! viewport.isShowing())
+            if (! onScreen (viewport))
                 return std::nullopt;
             return viewport.localAreaToGlobal (juce::Rectangle<int> (viewport.getViewWidth(), viewport.getViewHeight()));
         }
@@ -150,7 +162,7 @@ namespace WindowPlaces
             out.setProperty ("clipboardClickedRow", clipboard.getClickedRow());
             out.setProperty ("stripMode", strip.getMode());
             out.setProperty ("stripItems", items);
-            out.setProperty ("tunerShown", page.getTuner().isShowing());
+            out.setProperty ("tunerShown", onScreen (page.getTuner()));
             out.setProperty ("pedals", pedals);
         }
     }
@@ -167,8 +179,9 @@ namespace WindowPlaces
         out->setProperty ("deviceJobsIdle", content.waitForDeviceJobs (0));
         out->setProperty ("tab", content.getNavBar().getSelectedTab());
         out->setProperty ("modalComponents", juce::ModalComponentManager::getInstance()->getNumModalComponents());
+        out->setProperty ("mouseButtonDown", juce::Desktop::getInstance().getMainMouseSource().isDragging());
         adder.add ("window", content);
-        if (auto* page = dynamic_cast<EditorPageComponent*> (&content.getPage (PageTabs::editorTab)); page != nullptr && page->isShowing())
+        if (auto* page = dynamic_cast<EditorPageComponent*> (&content.getPage (PageTabs::editorTab)); page != nullptr && onScreen (*page))
             describeEditor (adder, *page, *out);
 
         out->setProperty ("places", places.release());

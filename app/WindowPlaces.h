@@ -18,7 +18,8 @@ class MainContentComponent;
 //   "patchList", "patchList.row.<r>", "clipboard", "clipboard.row.<r>"
 //                                 the lists and their rows that lie wholly in view
 // and beside the places, what the window shows: the tab, how many modal components (dialogs) are
-// open, whether the pedal is connected, whether the page switches' device jobs (entering the
+// open, whether it has seen a mouse button pressed and not yet released, whether the pedal is
+// connected, whether the page switches' device jobs (entering the
 // editor) have run, and on the Editor page the list's
 // selected row, the clipboard's rows and clicked row, the strip's mode and items, whether the tuner
 // shows, and per pedal view its unit, effect, part, lamp and four knobs (for a knob with a record:

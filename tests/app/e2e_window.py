@@ -223,28 +223,36 @@ class Session:
     def move(self, point):
         self.xdotool("mousemove", point[0], point[1])
 
+    # A press is released only once the window has seen it: the toolkit reads the pointer's buttons
+    # from the X server as they are now while it handles some events, so a press that a busy
+    # application takes up after its release was already made can pass unseen.
+    def press(self):
+        self.xdotool("mousedown", 1)
+        self.wait_for("the window seeing the mouse button pressed", lambda r: r["window"].get("mouseButtonDown"), PEDAL_BOUND)
+
+    def release(self):
+        self.xdotool("mouseup", 1)
+        self.wait_for("the window seeing the mouse button released", lambda r: not r["window"].get("mouseButtonDown") and r,
+                      PEDAL_BOUND)
+
     def click(self, place):
         self.move(centre(place))
         time.sleep(0.2)
-        self.xdotool("mousedown", 1)
-        time.sleep(0.1)
-        self.xdotool("mouseup", 1)
-        time.sleep(0.2)
+        self.press()
+        self.release()
 
     def drag(self, start, end, steps, step_seconds):
         """Presses at start, moves to end in steps as a hand does, lingers there, releases."""
         self.move(start)
         time.sleep(0.2)
-        self.xdotool("mousedown", 1)
-        time.sleep(0.2)
+        self.press()
         for i in range(1, steps + 1):
             self.move((start[0] + (end[0] - start[0]) * i // steps, start[1] + (end[1] - start[1]) * i // steps))
             time.sleep(step_seconds)
         time.sleep(0.3)
         self.move((end[0] + 1, end[1]))
         time.sleep(0.3)
-        self.xdotool("mouseup", 1)
-        time.sleep(0.2)
+        self.release()
 
     def park(self):
         """The pointer off the window, so no hover shows in the pictures."""
