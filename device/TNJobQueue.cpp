@@ -14,6 +14,11 @@ size_t TN::pendingJobCount() const
     return editJobs.pendingCount();
 }
 
+size_t TN::runningDetachedJobCount() const
+{
+    return jobs.runningCount();
+}
+
 TN::ScopedSilence::ScopedSilence (TN& owner) : model (&owner)
 {
     const std::scoped_lock lock (model->silenceMutex);

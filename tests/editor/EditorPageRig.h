@@ -84,10 +84,14 @@ namespace editor_tests
             page.reset();
         }
 
+        // The model's queued jobs and the refreshes its replies start have all ended (a chain edit
+        // tells the pages of its change once from its job and once from the refresh of its dump).
+        bool jobsDone() { return pageModel().pendingJobCount() == 0 && pageModel().runningDetachedJobCount() == 0; }
+
         // Runs the model's jobs and the page's posted work until both are done.
         void settle()
         {
-            ASSERT_TRUE (testing_support::runMessageLoopUntil ([this] { return pageModel().pendingJobCount() == 0; }));
+            ASSERT_TRUE (testing_support::runMessageLoopUntil ([this] { return jobsDone(); }));
             bool done = false;
             juce::MessageManager::callAsync ([&done] { done = true; });
             testing_support::runMessageLoopUntil ([&done] { return done; });
@@ -99,8 +103,10 @@ namespace editor_tests
         {
             return testing_support::runMessageLoopUntil ([this, &condition]
             {
+                // Jobs that had ended before the flush have had every notice of theirs applied.
+                const bool done = jobsDone();
                 page->flushNotifications();
-                return pageModel().pendingJobCount() == 0 && condition();
+                return done && condition();
             });
         }
 
