@@ -9,6 +9,7 @@
 #include "library/PatchTableReads.h"
 #include "ui/AppFonts.h"
 #include "ui/DeviceStateOverlay.h"
+#include "ui/DragOutRules.h"
 #include "ui/TNDialogComponent.h"
 
 #include <cmath>
@@ -534,12 +535,9 @@ void EditorPageComponent::updateSaveButton()
 bool EditorPageComponent::shouldDropFilesWhenDraggedExternally (const juce::DragAndDropTarget::SourceDetails&,
                                                                 juce::StringArray& files, bool& canMoveFiles)
 {
-    // The toolkit asks once per drag, when the drag has been over no target for a moment and its
-    // point seems to lie in none of the application's windows. On X11 its own drag picture, a window
-    // of its own that lets clicks through, hides this one from that test, so it also asks while the
-    // pointer is over this window; a drag made a file drag there is over and can never reach the
-    // strip (and the toolkit then touches the picture it has just deleted). Outside only.
-    if (auto* window = getTopLevelComponent(); window->isOnDesktop() && window->getScreenBounds().contains (juce::Desktop::getMousePosition()))
+    // Only a pointer outside the window makes it a drag of files; inside, the clip must still
+    // reach the strip.
+    if (DragOutRules::isPointerInsideOwnWindow (*this))
         return false;
 
     const auto copy = clipboard.copySelectedForDragOut();

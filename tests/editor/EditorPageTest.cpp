@@ -2,6 +2,7 @@
 #include "EditorPageRig.h"
 #include "EditorTestHelpers.h"
 #include "guisupport/DialogWindows.h"
+#include "guisupport/WindowOnScreen.h"
 #include "support/ContentRig.h"
 #include "ui/TNDialogComponent.h"
 
@@ -337,17 +338,15 @@ TEST_F (EditorPageTest, AClipDraggedToTheDesktopIsOfferedAsACopyNamedAfterTheCli
     // On the screen, only a pointer outside the window makes it a drag of files: the toolkit also
     // asks while its own drag picture hides the window under the pointer, and the clip must still
     // reach the strip then.
-    page->addToDesktop (0);
-    page->setBounds (20, 20, 700, 500);
-    page->setVisible (true);
+    page->setSize (700, 500);
+    const testing_support::WindowOnScreen window (*page);
     files.clear();
-    juce::Desktop::setMousePosition (page->getScreenBounds().getCentre());
+    window.pointInside();
     EXPECT_FALSE (page->shouldDropFilesWhenDraggedExternally (details, files, canMove)) << "the pointer is over the window";
     EXPECT_TRUE (files.isEmpty());
-    juce::Desktop::setMousePosition (page->getScreenBounds().getBottomRight() + juce::Point<int> (40, 40));
+    window.pointOutside();
     EXPECT_TRUE (page->shouldDropFilesWhenDraggedExternally (details, files, canMove)) << "the pointer has left it";
     EXPECT_EQ (files.size(), 1);
-    page->removeFromDesktop();
 }
 
 TEST_F (EditorPageTest, TheSaveCheckRunsOnlyWhileThePageIsShownAndCatchesUpWhenShownAgain)
