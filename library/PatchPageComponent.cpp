@@ -8,6 +8,7 @@
 #include "ui/AppUndoManager.h"
 #include "ui/AppUtils.h"
 #include "ui/DialogLauncher.h"
+#include "ui/DragOutRules.h"
 #include "ui/Palette.h"
 #include "ui/TNDialogComponent.h"
 
@@ -168,6 +169,11 @@ bool PatchPageComponent::flushNotifications()
 bool PatchPageComponent::shouldDropFilesWhenDraggedExternally (const juce::DragAndDropTarget::SourceDetails&,
                                                                juce::StringArray& files, bool& canMoveFiles)
 {
+    // Only a pointer outside the window makes it a drag of files; inside, the rows must still
+    // reach the targets in it.
+    if (DragOutRules::isPointerInsideOwnWindow (*this))
+        return false;
+
     const auto temp = pool.getStore().getPatchesFolder().getChildFile ("Temp");
     if (! temp.isDirectory() && ! temp.createDirectory())
         return false;

@@ -16,6 +16,7 @@
 #include "ui/AppUndoManager.h"
 #include "ui/AppUtils.h"
 #include "ui/DialogLauncher.h"
+#include "ui/DragOutRules.h"
 #include "ui/Palette.h"
 #include "ui/TNDialogComponent.h"
 
@@ -518,6 +519,11 @@ void PatchPoolComponent::dropFiles (const juce::StringArray& files, const juce::
 bool PatchPoolComponent::shouldDropFilesWhenDraggedExternally (const juce::DragAndDropTarget::SourceDetails&,
                                                                juce::StringArray& files, bool& canMoveFiles)
 {
+    // Only a pointer outside the window makes it a drag of files; inside, the rows must still
+    // reach the targets in it.
+    if (DragOutRules::isPointerInsideOwnWindow (*this))
+        return false;
+
     const auto temp = store.getPatchesFolder().getChildFile ("Temp");
     if (temp.isDirectory())
         temp.deleteRecursively();

@@ -1,5 +1,6 @@
 #include "PoolViewRig.h"
 
+#include "guisupport/WindowOnScreen.h"
 #include "library/PatchPageComponent.h"
 #include "ui/AppUndoManager.h"
 
@@ -178,6 +179,18 @@ TEST (PatchPage, ListRowsDraggedOutBecomeFiles)
     for (const char* name : { "1 - P0.kptc", "2 - P2.kptc", "3 - P4.kptc" })
         EXPECT_TRUE (folder.getChildFile (name).existsAsFile()) << name;
     EXPECT_TRUE (temp.getChildFile ("P1.kptc").existsAsFile());
+
+    // On the screen, only a pointer outside the window makes it a drag of files: the toolkit also
+    // asks while its own drag picture hides the window under the pointer, and the rows must still
+    // reach the pool then.
+    const testing_support::WindowOnScreen window (*rig.page);
+    files.clear();
+    window.pointInside();
+    EXPECT_FALSE (rig.page->shouldDropFilesWhenDraggedExternally (details, files, canMove)) << "the pointer is over the window";
+    EXPECT_TRUE (files.isEmpty());
+    window.pointOutside();
+    EXPECT_TRUE (rig.page->shouldDropFilesWhenDraggedExternally (details, files, canMove)) << "the pointer has left it";
+    EXPECT_EQ (files.size(), 1);
 }
 
 TEST (PatchPage, TheListSavesToAndReadsFromThePool)

@@ -2,6 +2,7 @@
 
 #include "library/PatchNameText.h"
 #include "guisupport/PixelProbe.h"
+#include "guisupport/WindowOnScreen.h"
 #include "library/PatchGroupPropertiesComponent.h"
 #include "library/PatchPropertiesComponent.h"
 #include "ui/Palette.h"
@@ -234,6 +235,20 @@ TEST (PatchPoolView, DragOutOffersCopiesThatExist)
     EXPECT_TRUE (folder.getChildFile ("1 - A.kptc").existsAsFile());
     EXPECT_TRUE (folder.getChildFile ("2 - B.kptc").existsAsFile());
     EXPECT_FALSE (temp.getChildFile ("A.kptc").exists()); // each drag-out empties Temp first
+
+    // On the screen, only a pointer outside the window makes it a drag of files: the toolkit also
+    // asks while its own drag picture hides the window under the pointer, and the patches must
+    // still reach the targets in it then.
+    {
+        const testing_support::WindowOnScreen window (*rig.pool);
+        files.clear();
+        window.pointInside();
+        EXPECT_FALSE (rig.pool->shouldDropFilesWhenDraggedExternally (details, files, canMove)) << "the pointer is over the window";
+        EXPECT_TRUE (files.isEmpty());
+        window.pointOutside();
+        EXPECT_TRUE (rig.pool->shouldDropFilesWhenDraggedExternally (details, files, canMove)) << "the pointer has left it";
+        EXPECT_EQ (files.size(), 1);
+    }
 
     // A group: a folder named after it, inside Temp whatever the name.
     for (const char* name : { "Live", "..", "../../x", "a/b" })
