@@ -593,6 +593,8 @@ private:
     bool acquireEffectJobLock();
     void releaseEffectJobLock();
     std::atomic<bool> effectJobLock { false };
+    // The last dump of the edit buffer said it holds its patch as stored (its flag was not 0).
+    std::atomic<bool> editBufferAsStored { false };
 
     void buildCommandTable();
 

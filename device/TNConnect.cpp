@@ -383,6 +383,10 @@ void TN::EnterEditorPage()
         sendAndCheck (makeRequest (CommandKey::ExitAsyncMode));
         executeAndWait (makeRequest (CommandKey::FxEditPatchDump));
         requestDisplayParams (allUnits);
+        // The switches come with the display: the snapshot that unsaved edits are measured against
+        // takes them before the page can ask (the dump's own refresh takes it again later).
+        if (editBufferAsStored.load())
+            snapshotEditingPatch();
         editorActive = true;
     }
     catch (const std::exception& e)

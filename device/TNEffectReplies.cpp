@@ -188,6 +188,7 @@ std::optional<uint8_t> TN::reloadEditingPatchFrom (const SysExMessage& reply, bo
         if (malformed != nullptr)
             *malformed = true;
     }
+    editBufferAsStored = flag != 0;
     return flag;
 }
 

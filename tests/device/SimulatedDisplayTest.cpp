@@ -214,6 +214,18 @@ TEST_P (SimulatedDisplayTest, EveryUnitShowsTheNamesValuesAndSwitchesItsPedalHol
     EXPECT_FALSE (looper.knob (looperAt (*looper.patch), 0).name.empty()) << "an empty looper shows its parameters";
 }
 
+// The editor page asks whether to save as soon as it is entered: the snapshot it compares with
+// must already hold the switches the pedal reports, not those before its display came.
+TEST_P (SimulatedDisplayTest, EnteringTheEditorLeavesNoUnsavedEditsFromItsFirstMoment)
+{
+    for (int entry = 0; entry < 5; ++entry)
+    {
+        EXPECT_FALSE (model.hasUnsavedChanges()) << "entry " << entry;
+        model.LeaveEditorPage();
+        model.EnterEditorPage();
+    }
+}
+
 TEST_P (SimulatedDisplayTest, AKnobEditChangesTheValueReported)
 {
     const auto before = expectShown();
