@@ -1,6 +1,7 @@
 #include "ServerTestKit.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace server_test_kit;
@@ -210,7 +211,10 @@ TEST_F (ServerListsTest, LookupsOnOtherThreadsDuringRefreshesStayValid)
                                     if (model != nullptr)
                                         seen += model->modelName.size() + model->effects.size() + c.getKfxUrl().size();
                         });
-    for (int i = 0; i < 50; ++i)
+    // At least 50 refreshes, and on until the reader has looked at least once (on a busy machine
+    // its thread may start only after the first 50).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    for (int i = 0; i < 50 || (seen.load() == 0 && std::chrono::steady_clock::now() < deadline); ++i)
         c.processServerInfo (i % 2 == 0 ? second : first, false);
     done = true;
     reader.join();
