@@ -211,11 +211,14 @@ TEST_F (ServerListsTest, LookupsOnOtherThreadsDuringRefreshesStayValid)
                                     if (model != nullptr)
                                         seen += model->modelName.size() + model->effects.size() + c.getKfxUrl().size();
                         });
-    // At least 50 refreshes, and on until the reader has looked at least once (on a busy machine
-    // its thread may start only after the first 50).
+    // At least 25 pairs of refreshes ending with the first content, and on until the reader has
+    // looked at least once (on a busy machine its thread may start only after the first 50).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
-    for (int i = 0; i < 50 || (seen.load() == 0 && std::chrono::steady_clock::now() < deadline); ++i)
-        c.processServerInfo (i % 2 == 0 ? second : first, false);
+    for (int pair = 0; pair < 25 || (seen.load() == 0 && std::chrono::steady_clock::now() < deadline); ++pair)
+    {
+        c.processServerInfo (second, false);
+        c.processServerInfo (first, false);
+    }
     done = true;
     reader.join();
 
