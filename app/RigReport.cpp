@@ -1,8 +1,7 @@
 #include "app/RigReport.h"
 
 #include "link/DebugLog.h"
-
-#include <cstdio>
+#include "link/RegularFile.h"
 
 RigReport::RigReport (juce::File file, std::function<juce::var()> reader)
     : target (std::move (file)), read (std::move (reader))
@@ -34,15 +33,7 @@ bool RigReport::update()
 
 bool RigReport::write (const juce::String& text) const
 {
-    const auto temporary = target.getSiblingFile ("." + target.getFileName() + ".writing");
-    {
-        juce::FileOutputStream out (temporary);
-        if (! out.openedOk() || ! out.setPosition (0) || ! out.truncate().wasOk() || ! out.writeText (text, false, false, "\n"))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    // One rename: the file holds the old report or the new one, never a part.
-    return std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+    // The file holds the old report or the new one, never a part.
+    const auto bytes = text.toStdString();
+    return replaceFileContent (target, bytes.data(), bytes.size());
 }
