@@ -22,6 +22,8 @@ namespace
     const ValueTreeReadLimits indexLimits { size_t (maxIndexBytes), 8 };
     constexpr int deleteItem = 1;
 
+    juce::String notSavedText() { return juce::translate ("The clipboard could not be saved; the last saved state is kept."); }
+
     bool isClipFileName (const juce::String& name)
     {
         return name.endsWithIgnoreCase (ClipFile::extension);
@@ -96,7 +98,7 @@ void ClipboardComponent::loadClipboard()
     if (saveBlocked)
         showFailure (juce::translate ("The clipboard's index could not be read; it is kept as it is and changes to the clipboard are not saved."));
     else if (result.outcome != IndexFile::LoadOutcome::loaded && ! saveClipboard())
-        showFailure (juce::translate ("The clipboard could not be saved; the last saved state is kept."));
+        showFailure (notSavedText());
     const auto rows = static_cast<size_t> (clipIndex.getNumChildren());
     records.assign (rows, {});
     icons.assign (rows, {});
@@ -115,7 +117,7 @@ bool ClipboardComponent::saveOrUndo (const std::function<void()>& undo)
     if (saveClipboard())
         return true;
     undo();
-    showFailure (juce::translate ("The clipboard could not be saved; the last saved state is kept."));
+    showFailure (notSavedText());
     return false;
 }
 
@@ -590,7 +592,6 @@ void ClipboardComponent::filesDropped (const juce::StringArray& files, int, int)
             showFailure (juce::translate ("The clip file could not be copied into the clipboard."));
         else if (! addClipFile (copy))
             copy.deleteFile(); // no row names it
-
     }
     deselectAllRows();
     resetDragState();

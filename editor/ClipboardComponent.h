@@ -71,7 +71,6 @@ public:
     // when there is no such file or it could not be copied.
     std::optional<juce::File> copySelectedForDragOut() const;
 
-
     juce::String getSelectedFilename() const;
     std::string getSelectedName() const;
     int getSelectedUsage() const override;

@@ -267,7 +267,6 @@ std::vector<PedalDeviceData::DisplayItem> PedalDeviceData::displayItemsOf (uint8
     return shown.ofUnit (editPatchImage, unit, looper);
 }
 
-
 void PedalDeviceData::setProductInfo (const ProductInfo& info)
 {
     const std::scoped_lock lock (mutex);
