@@ -339,14 +339,7 @@ TEST_F (EditorPageTest, AClipDraggedToTheDesktopIsOfferedAsACopyNamedAfterTheCli
     // asks while its own drag picture hides the window under the pointer, and the clip must still
     // reach the strip then.
     page->setSize (700, 500);
-    const testing_support::WindowOnScreen window (*page);
-    files.clear();
-    window.pointInside();
-    EXPECT_FALSE (page->shouldDropFilesWhenDraggedExternally (details, files, canMove)) << "the pointer is over the window";
-    EXPECT_TRUE (files.isEmpty());
-    window.pointOutside();
-    EXPECT_TRUE (page->shouldDropFilesWhenDraggedExternally (details, files, canMove)) << "the pointer has left it";
-    EXPECT_EQ (files.size(), 1);
+    testing_support::expectFilesOfferedOnlyOutsideTheWindow (*page, details);
 }
 
 TEST_F (EditorPageTest, TheSaveCheckRunsOnlyWhileThePageIsShownAndCatchesUpWhenShownAgain)

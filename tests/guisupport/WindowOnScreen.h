@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace testing_support
@@ -28,4 +29,21 @@ namespace testing_support
     private:
         juce::Component& component;
     };
+
+    // With the container on the screen: a pointer over its window offers no files to drag out (the
+    // toolkit also asks while its own drag picture hides the window, and the drag must still reach
+    // the targets in it), a pointer beside the window offers one.
+    template <typename Container>
+    void expectFilesOfferedOnlyOutsideTheWindow (Container& container, const juce::DragAndDropTarget::SourceDetails& details)
+    {
+        const WindowOnScreen window (container);
+        juce::StringArray files;
+        bool canMove = false;
+        window.pointInside();
+        EXPECT_FALSE (container.shouldDropFilesWhenDraggedExternally (details, files, canMove)) << "the pointer is over the window";
+        EXPECT_TRUE (files.isEmpty());
+        window.pointOutside();
+        EXPECT_TRUE (container.shouldDropFilesWhenDraggedExternally (details, files, canMove)) << "the pointer has left it";
+        EXPECT_EQ (files.size(), 1);
+    }
 }

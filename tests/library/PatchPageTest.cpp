@@ -183,14 +183,7 @@ TEST (PatchPage, ListRowsDraggedOutBecomeFiles)
     // On the screen, only a pointer outside the window makes it a drag of files: the toolkit also
     // asks while its own drag picture hides the window under the pointer, and the rows must still
     // reach the pool then.
-    const testing_support::WindowOnScreen window (*rig.page);
-    files.clear();
-    window.pointInside();
-    EXPECT_FALSE (rig.page->shouldDropFilesWhenDraggedExternally (details, files, canMove)) << "the pointer is over the window";
-    EXPECT_TRUE (files.isEmpty());
-    window.pointOutside();
-    EXPECT_TRUE (rig.page->shouldDropFilesWhenDraggedExternally (details, files, canMove)) << "the pointer has left it";
-    EXPECT_EQ (files.size(), 1);
+    testing_support::expectFilesOfferedOnlyOutsideTheWindow (*rig.page, details);
 }
 
 TEST (PatchPage, TheListSavesToAndReadsFromThePool)

@@ -239,16 +239,7 @@ TEST (PatchPoolView, DragOutOffersCopiesThatExist)
     // On the screen, only a pointer outside the window makes it a drag of files: the toolkit also
     // asks while its own drag picture hides the window under the pointer, and the patches must
     // still reach the targets in it then.
-    {
-        const testing_support::WindowOnScreen window (*rig.pool);
-        files.clear();
-        window.pointInside();
-        EXPECT_FALSE (rig.pool->shouldDropFilesWhenDraggedExternally (details, files, canMove)) << "the pointer is over the window";
-        EXPECT_TRUE (files.isEmpty());
-        window.pointOutside();
-        EXPECT_TRUE (rig.pool->shouldDropFilesWhenDraggedExternally (details, files, canMove)) << "the pointer has left it";
-        EXPECT_EQ (files.size(), 1);
-    }
+    testing_support::expectFilesOfferedOnlyOutsideTheWindow (*rig.pool, details);
 
     // A group: a folder named after it, inside Temp whatever the name.
     for (const char* name : { "Live", "..", "../../x", "a/b" })
