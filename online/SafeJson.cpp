@@ -7,7 +7,11 @@ namespace SafeJson
         int depth = 0;
         int digits = 0;
         bool inString = false, escaped = false;
-        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        // In a number's exponent: its digits after the leading zeros, and whether a sign may come.
+        bool inExponent = false, signMayFollow = false;
+        int exponentDigits = 0;
+        juce::juce_wchar previous = 0;
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); previous = *p, ++p)
         {
             const auto c = *p;
             if (inString)
@@ -21,9 +25,30 @@ namespace SafeJson
                 continue;
             }
 
-            digits = (c >= '0' && c <= '9') ? digits + 1 : 0;
+            const bool isDigit = c >= '0' && c <= '9';
+            digits = isDigit ? digits + 1 : 0;
             if (digits > maxDigits)
                 return false;
+
+            if ((c == 'e' || c == 'E') && ((previous >= '0' && previous <= '9') || previous == '.'))
+            {
+                inExponent = signMayFollow = true;
+                exponentDigits = 0;
+                continue;
+            }
+            if (inExponent)
+            {
+                if (signMayFollow && (c == '+' || c == '-'))
+                {
+                    signMayFollow = false;
+                    continue;
+                }
+                signMayFollow = false;
+                if (! isDigit)
+                    inExponent = false;
+                else if ((c != '0' || exponentDigits > 0) && ++exponentDigits > maxExponentDigits)
+                    return false;
+            }
 
             if (c == '"')
                 inString = true;

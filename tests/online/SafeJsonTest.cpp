@@ -21,6 +21,12 @@ TEST (SafeJson, RefusesDeepNestingAndOverlongNumbersOutsideStrings)
         { "[-1234567890123456789.5e3]", false },
         { "[\"12345678901234567890\"]", true },
         { "[1.123456789012345678, 12345678901234567.5]", true },
+        // Exponents: the toolkit reads them into an int without an overflow check.
+        { "[1e308, 2.5E-0000324, 1.e+9999, 0e-0]", true },  // leading zeros do not count
+        { "{\"a\": 0e+00004000000000}", false },
+        { "[1E12345]", false },
+        { "[-1.5e-12345]", false },
+        { "[\"0e+00004000000000\", true, false, null]", true },
     };
     for (const auto& c : cases)
         EXPECT_EQ (SafeJson::isSafeToParse (c.text, 3), c.safe) << c.text;
@@ -35,5 +41,6 @@ TEST (SafeJson, ParseGivesVoidForWhatIsRefusedOrNoJson)
 
     // The server's lists are read the same way.
     EXPECT_TRUE (ServerListReader::parse ("{\"apps\": [{\"appName\": 99999999999999999999}]}").isVoid());
+    EXPECT_TRUE (ServerListReader::parse ("{\"a\": 0e+00004000000000}").isVoid());
     EXPECT_FALSE (ServerListReader::readAppVersions ("{\"apps\": [{\"appName\": 99999999999999999999}]}").has_value());
 }
