@@ -1,5 +1,6 @@
 // Index files from disk (the Patch Pool's "PatchPool.db"): the bounded reader must refuse what is
-// not one well-formed tree without running away, and what it accepts must write back to the same bytes.
+// not one well-formed tree without running away, and what it accepts must write back to the same
+// bytes and read back as an equal tree.
 #include "library/BoundedValueTreeReader.h"
 
 #include <cstdlib>
@@ -11,17 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! tree)
         return 0;
 
-    // An accepted stream is exactly a tree's stream form, so writing the tree gives the stream back
-    // (except for a var whose unknown marker was read as void, which the reader refuses anyway).
     juce::MemoryOutputStream again;
     tree->writeToStream (again);
     if (again.getDataSize() != size || std::memcmp (again.getData(), data, size) != 0)
-    {
-        // Doubles are written as their bits and ints may take a longer compressed form than JUCE
-        // writes; only the structure must then read back the same.
-        const auto reread = readBoundedValueTree (again.getData(), again.getDataSize(), {});
-        if (! reread || ! reread->isEquivalentTo (*tree))
-            std::abort();
-    }
+        std::abort();
+    const auto reread = readBoundedValueTree (again.getData(), again.getDataSize(), {});
+    if (! reread || ! reread->isEquivalentTo (*tree))
+        std::abort();
     return 0;
 }

@@ -2,6 +2,9 @@
 
 #include "link/TextHelpers.h"
 
+#include <cmath>
+#include <cstring>
+
 namespace
 {
     // The var markers of juce::var::writeToStream.
@@ -42,10 +45,15 @@ namespace
                 const auto name = readString();
                 if (! name || name->isEmpty())
                     return std::nullopt;
+                // The toolkit writes each property once; setting one again would compare the values,
+                // which it cannot do for every value it reads.
+                const juce::Identifier id (*name);
+                if (tree.hasProperty (id))
+                    return std::nullopt;
                 auto value = readVar();
                 if (! value)
                     return std::nullopt;
-                tree.setProperty (juce::Identifier (*name), *value, nullptr);
+                tree.setProperty (id, *value, nullptr);
             }
 
             const auto childCount = readCount (3); // a type of one character and its zero, two counts
@@ -150,7 +158,10 @@ namespace
                         const auto bits = juce::ByteOrder::littleEndianInt64 (body);
                         double d = 0;
                         std::memcpy (&d, &bits, sizeof d);
-                        value = juce::var (d);
+                        // Not a number, or an infinity, never equals itself in a var: a tree holding
+                        // one would not read back the same.
+                        if (std::isfinite (d))
+                            value = juce::var (d);
                     }
                     break;
                 case markerBoolTrue:
@@ -166,7 +177,8 @@ namespace
                         value = juce::var (juce::String::fromUTF8 (reinterpret_cast<const char*> (body), static_cast<int> (bodySize - 1)));
                     break;
                 case markerBinary:
-                    if (take (bodySize, body))
+                    // An empty block has no data, and the toolkit compares blocks with memcmp.
+                    if (bodySize > 0 && take (bodySize, body))
                         value = juce::var (juce::MemoryBlock (body, bodySize));
                     break;
                 case markerArray:
@@ -221,6 +233,13 @@ std::optional<juce::ValueTree> readBoundedValueTree (const void* data, size_t si
     if (! tree || reader.left() != 0)
         return std::nullopt;
     if (rootType.isValid() && tree->getType() != rootType)
+        return std::nullopt;
+
+    // Only the toolkit's own form: the next save must write these bytes again, so an index never
+    // changes by being read and saved (a longer form of a count, for one, would not survive).
+    juce::MemoryOutputStream again (size);
+    tree->writeToStream (again);
+    if (again.getDataSize() != size || std::memcmp (again.getData(), data, size) != 0)
         return std::nullopt;
     return tree;
 }

@@ -9,7 +9,9 @@
 // accepts exactly that stream form and refuses, instead of trusting, whatever could run away with
 // the program (juce::ValueTree::readFromStream recurses without a bound, loops over any property
 // count and reserves storage for any child count). Every count and length is checked against the
-// bytes left, the nesting depth is capped, and bytes after the tree are refused.
+// bytes left, the nesting depth is capped, and bytes after the tree are refused. A tree is accepted
+// only when writing it gives the same bytes again, no node sets a property twice, and it holds no
+// value that the toolkit cannot compare (an empty binary block, a double that is not finite).
 struct ValueTreeReadLimits
 {
     size_t maxBytes = size_t { 64 } << 20;

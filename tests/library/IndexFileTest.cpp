@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+
 #include <sys/stat.h>
 
 namespace
@@ -44,6 +47,15 @@ namespace
             bytes += static_cast<char> (value & 0xFF);
         return std::string (1, static_cast<char> (bytes.size())) + bytes;
     }
+    std::string intVar (uint8_t value) { return compressed (5) + "\x01" + std::string (1, static_cast<char> (value)) + std::string (3, '\0'); }
+    std::string doubleVar (double value)
+    {
+        std::string bytes;
+        for (auto bits = std::bit_cast<uint64_t> (value); bytes.size() < 8; bits >>= 8)
+            bytes += static_cast<char> (bits & 0xFF);
+        return compressed (9) + "\x04" + bytes;
+    }
+    const std::string emptyBinary = compressed (1) + "\x08";
 
     std::optional<juce::ValueTree> readBytes (const std::string& bytes, const juce::Identifier& root = {})
     {
@@ -88,9 +100,20 @@ TEST (BoundedValueTreeReader, RefusesHostileAndDamagedStreams)
         { "a text without its zero", text ("PoolRoot") + compressed (1) + text ("n") + compressed (3) + "\x05" "ab" + compressed (0) },
         { "a text that is not UTF-8", text ("PoolRoot") + compressed (1) + text ("n") + compressed (3) + "\x05\xFF" + std::string (1, '\0') + compressed (0) },
         { "an unterminated type", "PoolRoot" },
+        // What would not be written back the same, or what the toolkit cannot compare.
+        { "a property set twice to an empty binary (the toolkit then compares through a null pointer)",
+          text ("PoolRoot") + compressed (2) + text ("b") + emptyBinary + text ("b") + emptyBinary + compressed (0) },
+        { "a property set twice", text ("PoolRoot") + compressed (2) + text ("n") + intVar (1) + text ("n") + intVar (2) + compressed (0) },
+        { "an empty binary", text ("PoolRoot") + compressed (1) + text ("b") + emptyBinary + compressed (0) },
+        { "a double that is not a number", text ("PoolRoot") + compressed (1) + text ("d") + doubleVar (std::nan ("")) + compressed (0) },
+        { "an infinite double", text ("PoolRoot") + compressed (1) + text ("d") + doubleVar (-HUGE_VAL) + compressed (0) },
+        { "a count in a longer form than the toolkit writes", text ("PoolRoot") + "\x02\x01\x00" + text ("n") + intVar (1) + compressed (0) },
+        { "a zero count with a sign", text ("PoolRoot") + "\x80" + compressed (0) },
     };
     for (const auto& c : cases)
         EXPECT_FALSE (readBytes (c.bytes).has_value()) << c.what;
+    // The same pieces in the toolkit's form are read.
+    EXPECT_TRUE (readBytes (text ("PoolRoot") + compressed (2) + text ("n") + intVar (1) + text ("d") + doubleVar (2.5) + compressed (0)).has_value());
 
     // The root's type is checked.
     EXPECT_TRUE (readBytes (goodBytes, poolRoot).has_value());
