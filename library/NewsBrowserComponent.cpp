@@ -1,6 +1,7 @@
 #include "library/NewsBrowserComponent.h"
 
 #include "library/PatchPoolComponent.h"
+#include "link/DebugLog.h"
 #include "online/ServerConnection.h"
 #include "ui/AppUtils.h"
 #include "ui/TNDialogComponent.h"
@@ -67,13 +68,17 @@ bool NewsLinkHandler::pageAboutToLoad (const juce::String& address)
     if (! NewsLinkRules::isArchive (address))
         return rules.mayLoad (address);
 
-    // Only archives from the maker's pages are fetched.
-    if (NewsLinkRules::parse (address).scheme.isEmpty())
+    // An archive is never shown, and fetched only from the maker's hosts.
+    const auto source = rules.archiveToFetch (address);
+    if (source.isEmpty())
+    {
+        debugLog ("Refusing an archive from outside the maker's hosts: %s\n", address.toRawUTF8());
         return false;
+    }
 
     showNotice (addingText());
     juce::Component::SafePointer<PatchPoolComponent> pool (patchPool);
-    downloads.start (address, NewsLinkRules::groupNameOf (address),
+    downloads.start (source, NewsLinkRules::groupNameOf (address),
                      [pool] (const juce::StringArray& paths, const juce::String& groupName)
                      {
                          if (pool != nullptr && ! paths.isEmpty())

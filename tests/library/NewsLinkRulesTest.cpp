@@ -42,9 +42,26 @@ TEST (NewsLinkRules, WhatTheWebViewMayLoad)
         { "https://notyoutube.com/embed/abc", false },
         { "https:///path", false },
         { "", false },
+        // A backslash ends the host, as the web view reads it.
+        { "http://evil.example\\@vorn-audio.example/", false },
+        { "http://vorn-audio.example\\@evil.example/", true },
+        { "https://soundcloud.com\\@evil.example/player", false },
+        { "https://www.youtube.com\\embed\\abc", true },
+        // Hosts the web view would read otherwise, or not at all.
+        { "http://vorn-audio.example%2F@evil.example/", false },
+        { "http://evil.example%2Evorn-audio.example/", false },
+        { "http://vorn-audio.exa mple/", false },
+        { "http://www.vorn-audio.example:80x/", false },
+        { "http://www.vorn-audio.example:123456/", false },
     };
     for (const auto& c : cases)
         EXPECT_EQ (rules.mayLoad (c.address), c.mayLoad) << c.address;
+
+    // The maker's host in numbers has no subdomains.
+    const NewsLinkRules loopback ("127.0.0.1");
+    EXPECT_TRUE (loopback.mayLoad ("http://127.0.0.1:8080/news/"));
+    EXPECT_FALSE (loopback.mayLoad ("http://evil.example\\@127.0.0.1/"));
+    EXPECT_FALSE (loopback.mayLoad ("http://x.127.0.0.1/"));
 }
 
 TEST (NewsLinkRules, NewWindows)
@@ -58,6 +75,47 @@ TEST (NewsLinkRules, NewWindows)
     EXPECT_EQ (rules.forNewWindow ("https://www.youtube.com/embed/x"), W::ignore);
 }
 
+TEST (NewsLinkRules, ArchivesAreFetchedOnlyFromTheMakersHostsJudgedOnThePath)
+{
+    const NewsLinkRules maker ("vorn-audio.example", "files.vorn-cdn.example");
+    struct Case
+    {
+        const char* address;
+        const char* fetched; // empty: not fetched
+    };
+    const Case cases[] = {
+        { "https://vorn-audio.example/p/Pack1.zip", "https://vorn-audio.example/p/Pack1.zip" },
+        { "https://www.vorn-audio.example/p/Pack1.zip?v=2#top", "https://www.vorn-audio.example/p/Pack1.zip?v=2" },
+        { "http://files.vorn-cdn.example:8080/a/B.zip", "http://files.vorn-cdn.example:8080/a/B.zip" },
+        // Fetched from the host that was judged, as the web view reads the address.
+        { "http://user:pw@vorn-audio.example/p/Pack1.zip", "http://vorn-audio.example/p/Pack1.zip" },
+        { "http://vorn-audio.example\\p\\Pack1.zip", "http://vorn-audio.example/p/Pack1.zip" },
+        { "http://vorn-audio.example\\@127.0.0.1/Pack1.zip", "http://vorn-audio.example/@127.0.0.1/Pack1.zip" },
+        // Other hosts: loopback, the local network, anyone's.
+        { "http://127.0.0.1/news/Pack1.zip", "" },
+        { "http://192.168.1.10:8000/Pack1.zip", "" },
+        { "http://[::1]/Pack1.zip", "" },
+        { "http://evil.example\\@vorn-audio.example/Pack1.zip", "" },
+        { "http://vorn-audio.example.evil.example/Pack1.zip", "" },
+        { "ftp://vorn-audio.example/Pack1.zip", "" },
+        // Not an archive by its path.
+        { "http://evil.example/?h=x/y.zip", "" },
+        { "https://vorn-audio.example/?h=x/y.zip", "" },
+        { "https://vorn-audio.example/p#Pack1.zip", "" },
+        { "https://vorn-audio.example/p/Pack1.ZIP", "" },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (maker.archiveToFetch (c.address), juce::String (c.fetched)) << c.address;
+        if (*c.fetched != 0)
+        {
+            EXPECT_TRUE (NewsLinkRules::isArchive (c.address)) << c.address;
+        }
+    }
+    EXPECT_FALSE (NewsLinkRules::isArchive ("http://evil.example/?h=x/y.zip"));
+    EXPECT_TRUE (maker.mayLoad ("https://vorn-audio.example/?h=x/y.zip")) << "a page of the maker's, not an archive";
+}
+
 TEST (NewsLinkRules, ArchivesAndTheirGroupNames)
 {
     EXPECT_TRUE (NewsLinkRules::isArchive ("https://vorn-audio.example/p/Pack1.zip"));
@@ -67,6 +125,7 @@ TEST (NewsLinkRules, ArchivesAndTheirGroupNames)
 
     EXPECT_EQ (NewsLinkRules::groupNameOf ("https://vorn-audio.example/p/Pack1.zip"), "Pack1");
     EXPECT_EQ (NewsLinkRules::groupNameOf ("https://vorn-audio.example/p/Night%20Drive.zip"), "Night Drive");
+    EXPECT_EQ (NewsLinkRules::groupNameOf ("https://vorn-audio.example/p\\Pack2.zip?from=a/b.zip"), "Pack2");
     const auto climbing = NewsLinkRules::groupNameOf ("https://vorn-audio.example/p/..%2F..%2Fsecret.zip");
     EXPECT_TRUE (isSafeFileName (climbing.toStdString())) << climbing;
     EXPECT_FALSE (climbing.contains ("/")) << climbing;

@@ -152,6 +152,26 @@ TEST_F (NewsDownloadTest, AnArchiveLinkIsImportedAsAGroupNamedAfterIt)
     EXPECT_EQ (server.requestCount ("/news/Pack1.ZIP"), 0);
 }
 
+TEST_F (NewsDownloadTest, ArchivesElsewhereAreNeitherFetchedNorShown)
+{
+    putArchive ("news/Pack1.zip", { "Alpha" });
+    const juce::String archive (server.url ("/news/Pack1.zip"));
+    const auto groups = rig.root().getNumChildren();
+
+    // A page that links to a loopback address, where the maker's hosts are elsewhere.
+    NewsLinkHandler elsewhere (*rig.rig.server, rig.pool.get(), NewsLinkRules ("vorn-audio.example", "download.vorn-audio.example"),
+                               rig.pool->getTempFolder());
+    EXPECT_FALSE (elsewhere.pageAboutToLoad (archive));
+    // The web view reads this as evil.example's.
+    EXPECT_FALSE (handler.pageAboutToLoad (archive.replace ("http://", "http://evil.example\\@")));
+    EXPECT_FALSE (handler.pageAboutToLoad ("http://evil.example/?h=" + archive));
+
+    EXPECT_TRUE (elsewhere.getDownloads().isIdle());
+    EXPECT_TRUE (handler.getDownloads().isIdle());
+    EXPECT_EQ (server.requestCount ("/news/Pack1.zip"), 0);
+    EXPECT_EQ (rig.root().getNumChildren(), groups);
+}
+
 TEST_F (NewsDownloadTest, AMissingArchiveShowsANoticeAndImportsNothing)
 {
     const auto groups = rig.root().getNumChildren();
