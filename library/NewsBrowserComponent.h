@@ -16,8 +16,8 @@ class ServerConnection;
 
 // What the News page's web view does with an address: the link rules decide what loads; a link to
 // a patch archive is not loaded but, when it is on one of the maker's hosts, downloaded in the
-// background and imported into the Patch Pool as a group named after the archive. The decisions live here, apart from the web view, so that they
-// can run without one.
+// background and imported into the Patch Pool as a group named after the archive. The decisions live
+// here, apart from the web view, so that they can run without one.
 class NewsLinkHandler
 {
 public:
