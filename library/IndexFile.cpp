@@ -37,6 +37,8 @@ namespace IndexFile
     LoadResult load (const juce::File& file, const juce::Identifier& rootType, const ValueTreeReadLimits& limits)
     {
         LoadResult result;
+        // What a save killed half-way left beside the index: never read, never finished.
+        removeTemporarySiblings (file);
         if (! file.exists() && ! file.isSymbolicLink())
             return result;
 

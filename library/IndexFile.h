@@ -24,7 +24,9 @@ namespace IndexFile
     };
 
     // Reads the index with bounds (file size, depth, counts, root type). A file that exists and does
-    // not hold one is renamed, byte for byte, to "<name>.unreadable-<ms>" beside it.
+    // not hold one is renamed, byte for byte, to "<name>.unreadable-<ms>" beside it. The hidden
+    // temporaries of the index that a killed save left are deleted first, so load while no save of
+    // it can be running (at start).
     LoadResult load (const juce::File& file, const juce::Identifier& rootType, const ValueTreeReadLimits& limits = {});
 
     // Writes the whole tree to a temporary sibling and renames it over the file, so the file always

@@ -3,6 +3,13 @@
 #include <cstdio>
 #include <sys/stat.h>
 
+namespace
+{
+    // juce::TemporaryFile's name for a hidden sibling: "." + name + "_temp" + hex, made unique by a
+    // counter ("2", or "_2" after a digit).
+    constexpr const char* temporaryMark = "_temp";
+}
+
 bool isRegularFile (const juce::File& file)
 {
     struct stat info {};
@@ -48,4 +55,32 @@ bool replaceFileContent (const juce::File& file, const void* data, size_t size)
     // One rename, nothing else: juce::File's moves fall back to copying, and TemporaryFile's
     // overwrite retries with sleeps.
     return std::rename (temporary.getFile().getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0;
+}
+
+bool isTemporarySiblingOf (const juce::File& candidate, const juce::File& file)
+{
+    if (candidate.getParentDirectory() != file.getParentDirectory())
+        return false;
+    const auto prefix = "." + file.getFileNameWithoutExtension() + temporaryMark;
+    const auto suffix = file.getFileExtension();
+    const auto name = candidate.getFileName();
+    if (name.length() <= prefix.length() + suffix.length() || ! name.startsWith (prefix) || ! name.endsWith (suffix))
+        return false;
+    const auto middle = name.substring (prefix.length(), name.length() - suffix.length());
+    return middle[0] != '_' && middle.containsOnly ("0123456789abcdef_");
+}
+
+void removeTemporarySiblings (const juce::File& file)
+{
+    const auto folder = file.getParentDirectory();
+    if (! folder.isDirectory())
+        return;
+    const auto pattern = "." + file.getFileNameWithoutExtension() + temporaryMark + "*" + file.getFileExtension();
+    for (const auto& candidate : folder.findChildFiles (juce::File::findFiles, false, pattern, juce::File::FollowSymlinks::no))
+    {
+        struct stat info {};
+        const bool plainFile = ::lstat (candidate.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+        if (plainFile && isTemporarySiblingOf (candidate, file))
+            candidate.deleteFile();
+    }
 }

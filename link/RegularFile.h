@@ -18,3 +18,13 @@ std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, int64_
 // (and no sibling), when there are no bytes or any of them did not reach the disk: a short write,
 // as on a nearly full disk, is not taken for a whole one.
 bool replaceFileContent (const juce::File& file, const void* data, size_t size);
+
+// Whether the candidate is a hidden temporary sibling that replaceFileContent makes for the file:
+// "." + the file's name without extension + "_temp" + lower-case hex digits (a counter may follow)
+// + the file's extension.
+bool isTemporarySiblingOf (const juce::File& candidate, const juce::File& file);
+
+// Deletes the temporary siblings of the file that a process killed while replacing it left behind:
+// only regular files (no links, folders or others) named as isTemporarySiblingOf says. Call it
+// while no replacement of the file can be running.
+void removeTemporarySiblings (const juce::File& file);

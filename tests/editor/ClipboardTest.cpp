@@ -297,3 +297,18 @@ TEST_F (ClipboardTest, AFailedWriteChangesNothingShownAndSaysWhatFailed)
     EXPECT_TRUE (clipboard->addClipFile (extra));
     EXPECT_EQ (clipboard->getNumRows(), 3);
 }
+
+TEST_F (ClipboardTest, TheTemporariesOfAKilledSaveGoAtStart)
+{
+    folder.createDirectory();
+    writeIndex ({});
+    const auto leftover = folder.getChildFile (".Clips_temp5e1d.db");
+    const auto other = folder.getChildFile (".Clips_notes.db");
+    ASSERT_TRUE (leftover.replaceWithText ("half an index"));
+    ASSERT_TRUE (other.replaceWithText ("kept"));
+
+    auto clipboard = open();
+    EXPECT_FALSE (leftover.exists());
+    EXPECT_TRUE (other.existsAsFile());
+    EXPECT_TRUE (failures.isEmpty());
+}

@@ -199,3 +199,43 @@ TEST (IndexFile, AnUnreadableIndexIsSetAsideByteForByte)
     EXPECT_EQ (IndexFile::load (file, poolRoot).outcome, IndexFile::LoadOutcome::setAside);
     EXPECT_FALSE (file.exists());
 }
+
+TEST (IndexFile, LoadingDeletesTheTemporariesAKilledSaveLeftAndNothingElse)
+{
+    testing_support::TemporaryFolder folder;
+    const auto file = folder.getChildFile ("PatchPool.db");
+    const auto keep = folder.getChildFile ("keep.kptc");
+    ASSERT_TRUE (keep.replaceWithText ("a user's file"));
+
+    // The name the toolkit gives the temporary sibling of a save, and the same with a counter.
+    const auto temporaryOfASave = juce::TemporaryFile (file, juce::TemporaryFile::useHiddenFile).getFile();
+    const juce::File leftovers[] = { temporaryOfASave, folder.getChildFile (".PatchPool_temp7f3a.db"),
+                                     folder.getChildFile (".PatchPool_temp1c9_2.db") };
+    const char* others[] = { "PatchPool_temp7f3a.db", ".PatchPool_tempNotes.db", ".PatchPool_temp.db", ".PatchPool_temp7f3a.kptc",
+                             ".PatchPool_temp7f3a.db.bak", ".Clips_temp7f3a.db", "PatchPool.db.unreadable-12" };
+
+    // The same whether the killed save was the first (no index yet) or a later one.
+    for (const bool withIndex : { false, true })
+    {
+        if (withIndex)
+        {
+            ASSERT_TRUE (IndexFile::save (file, samplePool()));
+        }
+        for (const auto& leftover : leftovers)
+            ASSERT_TRUE (leftover.replaceWithText ("half an index"));
+        for (const auto* name : others)
+            ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("other"));
+        // A folder and a link of a temporary's name are not what a save leaves.
+        ASSERT_TRUE (folder.getChildFile (".PatchPool_temp34.db").createDirectory());
+        ASSERT_TRUE (keep.createSymbolicLink (folder.getChildFile (".PatchPool_temp56.db"), true));
+
+        EXPECT_EQ (IndexFile::load (file, poolRoot).outcome, withIndex ? IndexFile::LoadOutcome::loaded : IndexFile::LoadOutcome::missing);
+        for (const auto& leftover : leftovers)
+            EXPECT_FALSE (leftover.exists()) << leftover.getFileName();
+        for (const auto* name : others)
+            EXPECT_TRUE (folder.getChildFile (name).existsAsFile()) << name;
+        EXPECT_TRUE (folder.getChildFile (".PatchPool_temp34.db").isDirectory());
+        EXPECT_TRUE (folder.getChildFile (".PatchPool_temp56.db").isSymbolicLink());
+        EXPECT_EQ (keep.loadFileAsString(), "a user's file");
+    }
+}
