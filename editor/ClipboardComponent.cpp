@@ -97,7 +97,10 @@ void ClipboardComponent::loadClipboard()
     clipIndex = result.outcome == IndexFile::LoadOutcome::loaded ? std::move (result.tree) : juce::ValueTree (rootType);
     if (saveBlocked)
         showFailure (juce::translate ("The clipboard's index could not be read; it is kept as it is and changes to the clipboard are not saved."));
-    else if (result.outcome != IndexFile::LoadOutcome::loaded && ! saveClipboard())
+    else if (result.outcome == IndexFile::LoadOutcome::setAside)
+        showFailure (juce::translate ("The clipboard's index could not be read; it was set aside as \"%1\" and an empty clipboard was started.")
+                         .replace ("%1", result.setAsideAs.getFullPathName()));
+    if (! saveBlocked && result.outcome != IndexFile::LoadOutcome::loaded && ! saveClipboard())
         showFailure (notSavedText());
     const auto rows = static_cast<size_t> (clipIndex.getNumChildren());
     records.assign (rows, {});

@@ -127,7 +127,20 @@ juce::File PatchPoolComponent::getTempFolder() const
 
 void PatchPoolComponent::loadPool()
 {
-    store.load();
+    const auto result = store.load();
+    if (result.outcome == IndexFile::LoadOutcome::setAside)
+    {
+        tell (juce::translate ("The Patch Pool's index could not be read; it was set aside as \"%1\" and an empty Patch Pool was started.")
+                  .replace ("%1", result.setAsideAs.getFullPathName()));
+    }
+    else if (result.outcome == IndexFile::LoadOutcome::unreadable)
+    {
+        tell (juce::translate ("The Patch Pool's index \"%1\" could not be read nor set aside; "
+                               "it is kept as it is and changes to the Patch Pool are not saved.")
+                  .replace ("%1", store.getIndexFile().getFullPathName()));
+        // Every save is refused from now on: that was just said.
+        saveFailureShown = true;
+    }
     treeView.setRootItem (nullptr);
     rootItem = std::make_unique<PatchPoolItem> (store.getRoot(), *this, undo);
     treeView.setRootItem (rootItem.get());
@@ -149,8 +162,13 @@ void PatchPoolComponent::saveFailed()
     if (saveFailureShown)
         return;
     saveFailureShown = true;
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "VORN Tonvara",
-                                            juce::translate ("The Patch Pool could not be saved; the last saved state is kept."));
+    tell (juce::translate ("The Patch Pool could not be saved; the last saved state is kept."));
+}
+
+void PatchPoolComponent::tell (const juce::String& text)
+{
+    // Posted: a notice never opens inside the constructor or the action that found the fault.
+    TNDialogComponent::postNotice (text, "VORN Tonvara");
 }
 
 juce::File PatchPoolComponent::writePatchFile (DevicePatch* patch, const juce::File& folder, bool addTime, const juce::String& prefix)

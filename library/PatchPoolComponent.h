@@ -40,6 +40,7 @@ public:
     // "Patches" of the user data folder.
     static juce::File getPatchesFolder();
     juce::File getTempFolder() const; // "Temp" of the user data folder: deleted pool patches
+    // Tells the user (once) when the index on disk could not be read.
     void loadPool();
     bool savePool();
     static juce::File writePatchFile (DevicePatch* patch, const juce::File& folder, bool addTime, const juce::String& prefix);
@@ -120,6 +121,8 @@ private:
     void runRebuilds();
     void closeProgressDialog();
     void saveFailed();
+    // A notice to the user, opened from the message loop.
+    void tell (const juce::String& text);
     PatchPoolItem* findItem (const juce::ValueTree& node) const;
 
     TN& model;

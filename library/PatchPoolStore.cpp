@@ -37,13 +37,14 @@ void PatchPoolStore::install (juce::ValueTree newRoot)
     root.addListener (this);
 }
 
-IndexFile::LoadOutcome PatchPoolStore::load()
+IndexFile::LoadResult PatchPoolStore::load()
 {
     cancelPendingUpdate();
     auto result = IndexFile::load (getIndexFile(), Ids::poolRoot);
     saveBlocked = result.outcome == IndexFile::LoadOutcome::unreadable;
     install (result.outcome == IndexFile::LoadOutcome::loaded ? std::move (result.tree) : juce::ValueTree (Ids::poolRoot));
-    return result.outcome;
+    result.tree = root;
+    return result;
 }
 
 bool PatchPoolStore::save()

@@ -32,8 +32,9 @@ public:
     ~PatchPoolStore() override;
 
     // Reads the index, or starts a new one when there is none or it does not load (an unreadable
-    // file is set aside first, never overwritten). Nothing is written back.
-    IndexFile::LoadOutcome load();
+    // file is set aside first, never overwritten). Nothing is written back. Tells what it found and
+    // where a set-aside file went; its tree is the pool's root.
+    IndexFile::LoadResult load();
     // Writes the whole index (temporary sibling, then rename). False when that failed: the old index
     // stays, lastSaveFailed tells it and onSaveFailed is called.
     bool save();

@@ -2,6 +2,7 @@
 #include "editor/ClipboardComponent.h"
 #include "support/DeviceModelFixture.h"
 #include "support/FileSizeLimit.h"
+#include "support/LongPath.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,16 @@ namespace
     protected:
         juce::File writeClip (const juce::String& fileName, const std::string& name, std::vector<uint32_t> ids)
         {
+            return writeClipAt (folder.getChildFile (fileName), name, std::move (ids));
+        }
+
+        juce::File writeClipAt (const juce::File& file, const std::string& name, std::vector<uint32_t> ids)
+        {
             ClipRecord clip;
             clip.name = name;
             for (size_t i = 0; i < ids.size(); ++i)
                 clip.entries.emplace_back (24);
             clip.effectIds = std::move (ids);
-            const auto file = folder.getChildFile (fileName);
             EXPECT_EQ (model.writeClipFile (file, clip), file);
             return file;
         }
@@ -126,8 +131,27 @@ TEST_F (ClipboardTest, AnUnreadableIndexIsSetAsideWholeAndAFreshOneStarted)
     const auto aside = folder.findChildFiles (juce::File::findFiles, false, "Clips.db.unreadable-*");
     ASSERT_EQ (aside.size(), 1);
     EXPECT_EQ (aside[0].loadFileAsString(), garbage);
+    // Told once, with where the old index went.
+    ASSERT_EQ (failures.size(), 1);
+    EXPECT_TRUE (failures[0].contains (aside[0].getFullPathName())) << failures[0];
     EXPECT_EQ (open()->getNumRows(), 0) << "the fresh index reads";
-    EXPECT_TRUE (failures.isEmpty());
+    EXPECT_EQ (failures.size(), 1);
+}
+
+TEST_F (ClipboardTest, AnIndexThatCanNeitherBeReadNorSetAsideIsNeverWrittenOver)
+{
+    // Room for "Clips.db" and its temporary sibling, not for the set-aside name.
+    const juce::String asideName = "Clips.db.unreadable-" + juce::String (juce::Time::currentTimeMillis());
+    const auto deep = testing_support::folderFittingNamesUpTo (temporary.getFile(), asideName.length() - 1);
+    const auto index = deep.getChildFile ("Clips.db");
+    ASSERT_TRUE (index.replaceWithText ("not an index"));
+    const auto clip = writeClipAt (deep.getChildFile ("A.kpcd"), "A", { 0x01000010 });
+
+    ClipboardComponent clipboard (model, deep, [this] (const juce::String& text) { failures.add (text); });
+    EXPECT_EQ (failures.size(), 1) << failures.joinIntoString ("\n");
+    EXPECT_FALSE (clipboard.addClipFile (clip));
+    EXPECT_EQ (clipboard.getNumRows(), 0);
+    EXPECT_EQ (index.loadFileAsString(), "not an index");
 }
 
 TEST_F (ClipboardTest, RenameRewritesOnlyAClipThatReadAndTheUsageComesFromTheFile)

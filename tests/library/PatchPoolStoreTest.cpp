@@ -302,13 +302,15 @@ TEST (PatchPoolStore, AnUnreadableIndexIsSetAsideAndAFreshPoolStarted)
         deep += std::string ("PatchGroup") + '\0' + '\0' + "\x01\x01";
     ASSERT_TRUE (rig.store.getIndexFile().replaceWithData (deep.data(), deep.size()));
 
-    EXPECT_EQ (rig.store.load(), IndexFile::LoadOutcome::setAside);
+    const auto loaded = rig.store.load();
+    EXPECT_EQ (loaded.outcome, IndexFile::LoadOutcome::setAside);
     EXPECT_EQ (rig.store.getRoot().getNumChildren(), 0);
     rig.add ({ makePatch ("A"), makePatch ("B") });
     EXPECT_EQ (rig.onDisk().getNumChildren(), 1);
 
     const auto aside = rig.patches().findChildFiles (juce::File::findFiles, false, "PatchPool.db.unreadable-*");
     ASSERT_EQ (aside.size(), 1);
+    EXPECT_EQ (loaded.setAsideAs, aside[0]) << "the load tells where the file went";
     EXPECT_EQ (aside[0].getSize(), static_cast<juce::int64> (deep.size()));
     EXPECT_EQ (rig.store.getRoot().getProperty (Ids::groupCount), juce::var (2));
 }

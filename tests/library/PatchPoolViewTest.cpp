@@ -5,6 +5,7 @@
 #include "guisupport/WindowOnScreen.h"
 #include "library/PatchGroupPropertiesComponent.h"
 #include "library/PatchPropertiesComponent.h"
+#include "support/LongPath.h"
 #include "ui/Palette.h"
 
 #include <gtest/gtest.h>
@@ -460,4 +461,53 @@ TEST (PatchPoolView, DeletingManyPatchesRebuildsTheirGroupOnce)
     EXPECT_EQ (rig.item (group)->getNumSubItems(), 1);
     // One rebuild of what changed, not one per removed patch (which would read hundreds of files).
     EXPECT_LE (rig.pool->getFitReadCount() - readsBefore, 10);
+}
+
+TEST (PatchPoolView, AnIndexThatCouldNotBeReadIsToldOnceWithWhereItWent)
+{
+    PoolViewRig rig (5, false);
+    const auto index = rig.pool->getStore().getIndexFile();
+    rig.pool.reset();
+    ASSERT_TRUE (index.replaceWithText ("not an index"));
+
+    rig.pool = std::make_unique<PatchPoolComponent> (rig.model(), rig.undo, rig.userData(), rig.legacy());
+    ASSERT_TRUE (runPosted());
+    const auto aside = rig.patches().findChildFiles (juce::File::findFiles, false, "PatchPool.db.unreadable-*");
+    ASSERT_EQ (aside.size(), 1);
+    EXPECT_EQ (aside[0].loadFileAsString(), "not an index");
+    const auto notices = openNotices();
+    ASSERT_EQ (notices.size(), 1) << notices.joinIntoString ("\n");
+    EXPECT_TRUE (notices[0].contains (aside[0].getFullPathName())) << notices[0];
+
+    // The fresh pool saves, and nothing more is told.
+    rig.closeDialogs();
+    rig.add ({ makePatch ("A"), makePatch ("B") });
+    ASSERT_TRUE (runPosted());
+    EXPECT_TRUE (openNotices().isEmpty()) << openNotices().joinIntoString ("\n");
+    EXPECT_EQ (rig.root().getNumChildren(), 1);
+}
+
+TEST (PatchPoolView, AnIndexThatCanNeitherBeReadNorSetAsideIsToldAndNeverWrittenOver)
+{
+    PoolViewRig rig (5, false);
+    // Room for "Patches/PatchPool.db" and its temporary sibling, not for the set-aside name.
+    const juce::String asideName = "Patches/PatchPool.db.unreadable-" + juce::String (juce::Time::currentTimeMillis());
+    const auto userData = testing_support::folderFittingNamesUpTo (rig.rig.folder.getFile(), asideName.length() - 1);
+    const auto index = userData.getChildFile ("Patches/PatchPool.db");
+    ASSERT_TRUE (index.getParentDirectory().createDirectory());
+    ASSERT_TRUE (index.replaceWithText ("not an index"));
+
+    auto pool = std::make_unique<PatchPoolComponent> (rig.model(), rig.undo, userData, rig.legacy());
+    ASSERT_TRUE (runPosted());
+    EXPECT_EQ (pool->getStore().getRoot().getNumChildren(), 0);
+    const auto notices = openNotices();
+    ASSERT_EQ (notices.size(), 1) << notices.joinIntoString ("\n");
+    EXPECT_TRUE (notices[0].contains (index.getFullPathName())) << notices[0];
+
+    EXPECT_FALSE (pool->savePool());
+    ASSERT_TRUE (runPosted());
+    EXPECT_EQ (openNotices().size(), 1) << "the refused saves were told with it";
+    EXPECT_EQ (index.loadFileAsString(), "not an index");
+    rig.closeDialogs();
+    pool.reset();
 }

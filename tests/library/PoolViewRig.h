@@ -5,10 +5,12 @@
 #include "PoolTestSupport.h"
 
 #include "device/TN.h"
+#include "guisupport/DialogWindows.h"
 #include "library/PatchPoolComponent.h"
 #include "library/PatchPoolItem.h"
 #include "support/ConnectRig.h"
 #include "support/MessageLoop.h"
+#include "ui/TNDialogComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -54,6 +56,26 @@ namespace pool_testing
             return content != nullptr;
         });
         return content;
+    }
+
+    // The messages of the notices open now.
+    inline juce::StringArray openNotices()
+    {
+        juce::StringArray messages;
+        auto& modal = *juce::ModalComponentManager::getInstance();
+        for (int m = 0; m < modal.getNumModalComponents(); ++m)
+            if (auto* window = dynamic_cast<juce::DialogWindow*> (modal.getModalComponent (m)))
+                if (auto* notice = dynamic_cast<TNDialogComponent*> (window->getContentComponent()))
+                    messages.add (notice->getMessage());
+        return messages;
+    }
+
+    // Runs the message loop until everything posted before the call has run.
+    inline bool runPosted()
+    {
+        auto ran = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([ran] { *ran = true; });
+        return testing_support::runMessageLoopUntil ([ran] { return *ran; });
     }
 
     constexpr uint32_t missingEffectId = 0x05000002;
@@ -144,7 +166,11 @@ namespace pool_testing
         {
             if (auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating())
                 modal->cancelAllModalComponents();
-            testing_support::runMessageLoopUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }, 5000);
+            // The windows go once the loop has run after their dismissal: none is left for the shut-down.
+            testing_support::runMessageLoopUntil ([]
+            {
+                return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0 && dialogs::findDialogWindow() == nullptr;
+            }, 5000);
         }
 
         testing_support::ConnectRig rig;
