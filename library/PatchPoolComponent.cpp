@@ -171,6 +171,18 @@ void PatchPoolComponent::tell (const juce::String& text)
     TNDialogComponent::postNotice (text, "VORN Tonvara");
 }
 
+int PatchPoolComponent::addTelling (const std::vector<const DevicePatch*>& patches, int index, bool isBackup, juce::String& groupName)
+{
+    const auto added = store.addPatches (patches, index, isBackup, groupName, getSelectedTrees());
+    const auto given = static_cast<int> (patches.size());
+    if (added < given)
+        tell (juce::translate (isBackup ? "The backup failed: %1 of %2 patches were saved."
+                                        : "Saving to the Patch Pool failed: %1 of %2 patches were saved.")
+                  .replace ("%1", juce::String (added))
+                  .replace ("%2", juce::String (given)));
+    return added;
+}
+
 juce::File PatchPoolComponent::writePatchFile (DevicePatch* patch, const juce::File& folder, bool addTime, const juce::String& prefix)
 {
     return patch != nullptr ? PatchPoolStore::writePatchFile (*patch, folder, addTime, prefix) : juce::File();
@@ -188,14 +200,13 @@ bool PatchPoolComponent::addPatch (DevicePatch* patch, juce::ValueTree parent, i
 
 void PatchPoolComponent::addPatches (std::vector<DevicePatch*> patches, int index, bool isBackup, juce::String& groupName)
 {
-    std::vector<const DevicePatch*> records (patches.begin(), patches.end());
-    store.addPatches (records, index, isBackup, groupName, getSelectedTrees());
+    addTelling (std::vector<const DevicePatch*> (patches.begin(), patches.end()), index, isBackup, groupName);
 }
 
 void PatchPoolComponent::addPatches (const std::vector<DevicePatch>& patches, int index, bool backup, const juce::String& groupName)
 {
     auto name = groupName;
-    store.addPatches (pointersTo (patches), index, backup, name, getSelectedTrees());
+    addTelling (pointersTo (patches), index, backup, name);
 }
 
 void PatchPoolComponent::importFiles (const juce::StringArray& paths, const juce::String& groupName, bool isBackup)
@@ -517,7 +528,7 @@ void PatchPoolComponent::dropPatchListRows (juce::Component* source, const juce:
     if (target.hasType (Ids::patchGroup))
         insertIndex = store.getRoot().indexOf (target);
     juce::String name;
-    store.addPatches (pointersTo (patches), insertIndex, false, name, getSelectedTrees());
+    addTelling (pointersTo (patches), insertIndex, false, name);
 }
 
 void PatchPoolComponent::dropFiles (const juce::StringArray& files, const juce::ValueTree& target, int insertIndex)
@@ -525,13 +536,20 @@ void PatchPoolComponent::dropFiles (const juce::StringArray& files, const juce::
     if (target != store.getRoot() && ! target.isAChildOf (store.getRoot()))
         return;
     const auto loaded = store.readPatchFiles (files);
+    if (loaded.empty())
+    {
+        // Nothing to add: no group, no number used.
+        if (! files.isEmpty())
+            tell (juce::translate ("The files could not be read as patches."));
+        return;
+    }
     if (target.hasType (Ids::patchGroup))
         insertIndex = store.getRoot().indexOf (target);
     std::vector<const DevicePatch*> records;
     for (const auto& entry : loaded)
         records.push_back (&entry.patch);
     juce::String name;
-    store.addPatches (records, insertIndex, false, name, getSelectedTrees());
+    addTelling (records, insertIndex, false, name);
 }
 
 bool PatchPoolComponent::shouldDropFilesWhenDraggedExternally (const juce::DragAndDropTarget::SourceDetails&,

@@ -123,6 +123,8 @@ private:
     void saveFailed();
     // A notice to the user, opened from the message loop.
     void tell (const juce::String& text);
+    // addPatches of the store beside the selection; tells the user when not every patch went in.
+    int addTelling (const std::vector<const DevicePatch*>& patches, int index, bool isBackup, juce::String& groupName);
     PatchPoolItem* findItem (const juce::ValueTree& node) const;
 
     TN& model;

@@ -8,6 +8,8 @@
 #include "link/RegularFile.h"
 #include "online/SafeFileName.h"
 
+#include <algorithm>
+
 PatchPoolStore::PatchPoolStore (const juce::File& folder, juce::UndoManager& undoManager,
                                 std::function<std::string()> model, PatchTextLanguage textLanguage)
     : patchesFolder (folder), undo (undoManager), modelName (std::move (model)), language (textLanguage)
@@ -155,6 +157,12 @@ std::vector<bool> PatchPoolStore::addPatchesReporting (const std::vector<const D
     else
     {
         juce::ValueTree group (Ids::patchGroup);
+        for (const auto* patch : patches)
+            added.push_back (patch != nullptr && addPatch (*patch, group, -1));
+        // Patches of which none went in make no group and use no number (the tree is as it was).
+        if (! patches.empty() && std::find (added.begin(), added.end(), true) == added.end())
+            return added;
+
         if (isBackup)
         {
             if (groupName.isEmpty())
@@ -174,9 +182,6 @@ std::vector<bool> PatchPoolStore::addPatchesReporting (const std::vector<const D
             }
             group.setProperty (Ids::name, groupName, nullptr);
         }
-
-        for (const auto* patch : patches)
-            added.push_back (patch != nullptr && addPatch (*patch, group, -1));
 
         if (index == -1 && firstSelected.isValid() && ! isBackup)
         {

@@ -61,8 +61,9 @@ public:
     bool addPatch (const DevicePatch& patch, juce::ValueTree parent, int index);
     // One user action's worth of patches, as one transaction: one patch goes in alone, any other
     // number into a new group (a backup group, or "New Patch Group n"); groupName receives the name
-    // chosen when it was empty. `selected`: the trees selected in the view, in selection order. Then
-    // saves. Returns how many patches went in.
+    // chosen when it was empty. Patches of which none could be written make no group (and use no
+    // number). `selected`: the trees selected in the view, in selection order. Then saves. Returns
+    // how many patches went in.
     int addPatches (const std::vector<const DevicePatch*>& patches, int index, bool isBackup, juce::String& groupName,
                     const juce::Array<juce::ValueTree>& selected = {});
     // Patch files from disk: sorted naturally, ".kptc" only (any case), regular files that load;

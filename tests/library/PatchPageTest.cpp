@@ -100,6 +100,24 @@ TEST (PatchPage, ButtonsFollowTheStateAlsoWhenBuiltAfterTheConnect)
     EXPECT_EQ (rig.page->getBackupArrowLeft().getRight(), backup.getCentreX() - 64);
 }
 
+TEST (PatchPage, BackupAllThatCouldNotWriteSaysSoAndMakesNoGroup)
+{
+    PageRig rig (5);
+    ASSERT_TRUE (rig.connected);
+    // A file in the patches folder's place: no patch file can be written.
+    const auto patches = rig.pool().getStore().getPatchesFolder();
+    ASSERT_TRUE (patches.deleteRecursively());
+    ASSERT_TRUE (patches.replaceWithText ("in the way"));
+
+    rig.page->getBackupButton().triggerClick();
+    const juce::String told ("The backup failed: 0 of 5 patches were saved.");
+    ASSERT_TRUE (testing_support::runMessageLoopUntil ([&] { return openNotices().contains (told); }));
+    ASSERT_TRUE (runPosted());
+    EXPECT_EQ (openNotices(), juce::StringArray (told));
+    EXPECT_EQ (rig.root().getNumChildren(), 0);
+    EXPECT_EQ (patches.loadFileAsString(), "in the way");
+}
+
 TEST (PatchPage, BackupAllMakesABackupGroupOfEveryPedalPatch)
 {
     PageRig rig (5);

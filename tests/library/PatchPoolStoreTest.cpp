@@ -125,6 +125,26 @@ TEST (PatchPoolStore, APatchWithoutAnImageAddsNeitherFileNorNodeNorUndo)
     EXPECT_EQ (rig.patches().getNumberOfChildFiles (juce::File::findFiles, "*.kptc"), 0);
 }
 
+TEST (PatchPoolStore, PatchesOfWhichNoneCouldBeWrittenMakeNoGroupAndUseNoNumber)
+{
+    for (const bool backup : { false, true })
+    {
+        PoolRig rig;
+        DevicePatch unwritable; // no image: no file can be made of it
+        auto root = rig.store.getRoot();
+        EXPECT_EQ (rig.add ({ unwritable, unwritable }, backup), 0) << backup;
+        EXPECT_EQ (root.getNumChildren(), 0) << backup;
+
+        // Some written: a group of those, and the count says how many.
+        juce::String name;
+        EXPECT_EQ (rig.add ({ makePatch ("A"), unwritable, makePatch ("B") }, backup, -1, {}, &name), 2) << backup;
+        ASSERT_EQ (root.getNumChildren(), 1) << backup;
+        EXPECT_EQ (childNames (root.getChild (0)), (std::vector<std::string> { "A", "B" })) << backup;
+        EXPECT_EQ (name == "New Patch Group 1", ! backup) << "the failed addition used no number: " << name;
+        EXPECT_TRUE (rig.onDisk().isEquivalentTo (root)) << backup;
+    }
+}
+
 TEST (PatchPoolStore, ImportsPatchFilesInNaturalOrder)
 {
     PoolRig rig;

@@ -511,3 +511,25 @@ TEST (PatchPoolView, AnIndexThatCanNeitherBeReadNorSetAsideIsToldAndNeverWritten
     rig.closeDialogs();
     pool.reset();
 }
+
+TEST (PatchPoolView, AdditionsThatDoNotAllGoInSaySoAndUnreadableFilesMakeNoGroup)
+{
+    PoolViewRig rig (5, false);
+    // A backup of which one patch could not be written: a group of the other, and the count told.
+    rig.pool->addPatches (std::vector<DevicePatch> { makePatch ("A"), DevicePatch() }, -1, true, {});
+    ASSERT_TRUE (runPosted());
+    EXPECT_EQ (openNotices(), juce::StringArray ("The backup failed: 1 of 2 patches were saved."));
+    ASSERT_EQ (rig.root().getNumChildren(), 1);
+    EXPECT_EQ (childNames (rig.root().getChild (0)), (std::vector<std::string> { "A" }));
+    rig.closeDialogs();
+
+    // Only unreadable files dropped: no group, no number, and the user is told.
+    const auto bad = rig.rig.folder.getChildFile ("in/bad.kptc");
+    ASSERT_TRUE (bad.getParentDirectory().createDirectory());
+    ASSERT_TRUE (bad.replaceWithText ("not a patch"));
+    rig.pool->dropFiles ({ bad.getFullPathName() }, rig.root(), 0);
+    ASSERT_TRUE (runPosted());
+    EXPECT_EQ (openNotices(), juce::StringArray ("The files could not be read as patches."));
+    EXPECT_EQ (rig.root().getNumChildren(), 1);
+    EXPECT_EQ (static_cast<int> (rig.root().getProperty (Ids::groupCount)), 1);
+}
