@@ -128,12 +128,13 @@ bool PatchPoolStore::addPatch (const DevicePatch& patch, juce::ValueTree parent,
 int PatchPoolStore::addPatches (const std::vector<const DevicePatch*>& patches, int index, bool isBackup,
                                 juce::String& groupName, const juce::Array<juce::ValueTree>& selected)
 {
-    const auto added = addPatchesReporting (patches, index, isBackup, groupName, selected);
+    const auto added = addPatchesReporting (patches, index, isBackup, groupName, selected, Grouping::byCount);
     return static_cast<int> (std::count (added.begin(), added.end(), true));
 }
 
 std::vector<bool> PatchPoolStore::addPatchesReporting (const std::vector<const DevicePatch*>& patches, int index, bool isBackup,
-                                                       juce::String& groupName, const juce::Array<juce::ValueTree>& selected)
+                                                       juce::String& groupName, const juce::Array<juce::ValueTree>& selected,
+                                                       Grouping grouping)
 {
     undo.beginNewTransaction();
     std::vector<bool> added;
@@ -143,7 +144,7 @@ std::vector<bool> PatchPoolStore::addPatchesReporting (const std::vector<const D
     if (! selected.isEmpty() && selected.getFirst().isAChildOf (root))
         firstSelected = selected.getFirst();
 
-    if (patches.size() == 1)
+    if (patches.size() == 1 && grouping == Grouping::byCount)
     {
         auto parent = root;
         if (firstSelected.isValid())
@@ -212,7 +213,7 @@ std::vector<PatchPoolStore::LoadedPatch> PatchPoolStore::readPatchFiles (const j
 }
 
 juce::StringArray PatchPoolStore::importFiles (const juce::StringArray& paths, const juce::String& groupName, bool isBackup,
-                                               const juce::Array<juce::ValueTree>& selected)
+                                               const juce::Array<juce::ValueTree>& selected, Grouping grouping)
 {
     const auto loaded = readPatchFiles (paths);
     if (loaded.empty())
@@ -222,7 +223,7 @@ juce::StringArray PatchPoolStore::importFiles (const juce::StringArray& paths, c
     for (const auto& entry : loaded)
         records.push_back (&entry.patch);
     auto name = groupName;
-    const auto added = addPatchesReporting (records, root.getNumChildren(), isBackup, name, selected);
+    const auto added = addPatchesReporting (records, root.getNumChildren(), isBackup, name, selected, grouping);
 
     juce::StringArray imported;
     for (size_t i = 0; i < loaded.size(); ++i)
@@ -289,7 +290,7 @@ void PatchPoolStore::migrateLegacyFolders (const juce::File& legacyFolder)
             {
                 const auto paths = visibleFilePaths (entry);
                 if (! paths.isEmpty())
-                    imported.addArray (importFiles (paths, entry.getFileNameWithoutExtension(), false));
+                    imported.addArray (importFiles (paths, entry.getFileNameWithoutExtension(), false, {}, Grouping::always));
             }
             else
             {
@@ -303,7 +304,7 @@ void PatchPoolStore::migrateLegacyFolders (const juce::File& legacyFolder)
         {
             const auto paths = visibleFilePaths (entry);
             if (! paths.isEmpty())
-                imported.addArray (importFiles (paths, entry.getFileNameWithoutExtension(), true));
+                imported.addArray (importFiles (paths, entry.getFileNameWithoutExtension(), true, {}, Grouping::always));
         }
     }
 

@@ -59,6 +59,13 @@ public:
     // One patch into the pool inside the caller's transaction: its file, an undo record that deletes
     // the file, and its node. False, adding nothing, when no file could be written.
     bool addPatch (const DevicePatch& patch, juce::ValueTree parent, int index);
+    // How patches go in: one alone and any other number into a new group, or always into a group.
+    enum class Grouping
+    {
+        byCount,
+        always
+    };
+
     // One user action's worth of patches, as one transaction: one patch goes in alone, any other
     // number into a new group (a backup group, or "New Patch Group n"); groupName receives the name
     // chosen when it was empty. Patches of which none could be written make no group (and use no
@@ -69,9 +76,10 @@ public:
     // Patch files from disk: sorted naturally, ".kptc" only (any case), regular files that load;
     // then addPatches at the end of the root. Returns the paths that went in.
     juce::StringArray importFiles (const juce::StringArray& paths, const juce::String& groupName, bool isBackup,
-                                   const juce::Array<juce::ValueTree>& selected = {});
+                                   const juce::Array<juce::ValueTree>& selected = {}, Grouping grouping = Grouping::byCount);
     // Takes over the Patch Pool of an older version ("Patch"/"Pool" and "Patch"/"Backup" in the
-    // legacy folder): deletes only the files it imported (and folders left empty), then clears the
+    // legacy folder): each folder becomes a group of its name (a backup group from "Backup"), even
+    // with one patch; deletes only the files it imported (and folders left empty), then clears the
     // undo history, so that an undo cannot delete what was taken over.
     void migrateLegacyFolders (const juce::File& legacyFolder);
     // Removes the groups without patches under the root (with undo).
@@ -96,7 +104,8 @@ public:
 private:
     // addPatches, telling for each patch whether it went in.
     std::vector<bool> addPatchesReporting (const std::vector<const DevicePatch*>& patches, int index, bool isBackup,
-                                           juce::String& groupName, const juce::Array<juce::ValueTree>& selected);
+                                           juce::String& groupName, const juce::Array<juce::ValueTree>& selected,
+                                           Grouping grouping);
     void install (juce::ValueTree newRoot);
 
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;

@@ -191,18 +191,32 @@ TEST (PatchPoolStore, TakesOverTheLegacyPoolAndDeletesOnlyWhatItImported)
     writePatchAt (backups.getChildFile ("Backup_1/x.kptc"), "X");
     writePatchAt (backups.getChildFile ("Backup_1/y.kptc"), "Y");
     writePatchAt (backups.getChildFile ("Stray.kptc"), "Stray");
+    // Folders of one patch stay groups, a backup one marked.
+    writePatchAt (pool.getChildFile ("Solo.2020/only.kptc"), "Only");
+    writePatchAt (backups.getChildFile ("B1/one.kptc"), "One");
 
     rig.store.migrateLegacyFolders (legacy);
 
     auto root = rig.store.getRoot();
-    EXPECT_EQ (childNames (root), (std::vector<std::string> { "Live", "Loose", "Backup_1" }));
+    EXPECT_EQ (childNames (root), (std::vector<std::string> { "Live", "Loose", "Solo", "B1", "Backup_1" }));
     EXPECT_EQ (childNames (root.getChild (0)), (std::vector<std::string> { "A", "B" }));
     EXPECT_FALSE (root.getChild (0).hasProperty (Ids::isBackup));
-    EXPECT_EQ (static_cast<int> (root.getChild (2).getProperty (Ids::isBackup)), 1);
-    EXPECT_EQ (childNames (root.getChild (2)), (std::vector<std::string> { "X", "Y" }));
+    EXPECT_TRUE (root.getChild (1).hasType (Ids::patch));
+    EXPECT_TRUE (root.getChild (2).hasType (Ids::patchGroup));
+    EXPECT_EQ (childNames (root.getChild (2)), (std::vector<std::string> { "Only" }));
+    EXPECT_FALSE (root.getChild (2).hasProperty (Ids::isBackup));
+    for (const int backup : { 3, 4 })
+    {
+        EXPECT_TRUE (root.getChild (backup).hasType (Ids::patchGroup)) << backup;
+        EXPECT_EQ (static_cast<int> (root.getChild (backup).getProperty (Ids::isBackup)), 1) << backup;
+    }
+    EXPECT_EQ (childNames (root.getChild (3)), (std::vector<std::string> { "One" }));
+    EXPECT_EQ (childNames (root.getChild (4)), (std::vector<std::string> { "X", "Y" }));
+    EXPECT_EQ (static_cast<int> (root.getProperty (Ids::groupCount)), 1) << "named groups use no number";
 
     // Imported files are gone; what was not imported stays.
-    for (const char* gone : { "Pool/Loose.kptc", "Pool/Live.2019/a.kptc", "Pool/Live.2019/b.kptc", "Backup/Backup_1" })
+    for (const char* gone : { "Pool/Loose.kptc", "Pool/Live.2019/a.kptc", "Pool/Live.2019/b.kptc", "Pool/Solo.2020",
+                              "Backup/Backup_1", "Backup/B1" })
         EXPECT_FALSE (legacy.getChildFile ("Patch").getChildFile (gone).exists()) << gone;
     for (const char* kept : { "Pool/.Hidden.kptc", "Pool/Live.2019/.c.kptc", "Pool/Live.2019/Deeper/d.kptc",
                               "Pool/Live.2019/notes.txt", "Backup/Stray.kptc" })
@@ -216,7 +230,7 @@ TEST (PatchPoolStore, TakesOverTheLegacyPoolAndDeletesOnlyWhatItImported)
 
     // A second start finds only what was left and imports nothing more.
     rig.store.migrateLegacyFolders (legacy);
-    EXPECT_EQ (root.getNumChildren(), 3);
+    EXPECT_EQ (root.getNumChildren(), 5);
 }
 
 TEST (PatchPoolStore, DeletingMovesFilesAsideAndUndoBringsThemBackAndSaves)
