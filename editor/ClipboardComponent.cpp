@@ -192,9 +192,8 @@ std::optional<juce::File> ClipboardComponent::copySelectedForDragOut() const
     const auto temp = getDragOutFolder();
     if (! temp.createDirectory())
         return std::nullopt;
-    const auto name = makeSafeFileName (getSelectedName(), "Clip");
-    const auto copy = temp.getChildFile (juce::String (name) + ClipFile::extension).getNonexistentSibling (false);
-    if (! source->copyFileTo (copy))
+    const auto copy = nonexistentChildFile (temp, juce::String (makeSafeFileName (getSelectedName(), "Clip")), ClipFile::extension, "Clip");
+    if (copy == juce::File() || ! source->copyFileTo (copy))
         return std::nullopt;
     return copy;
 }
@@ -588,10 +587,10 @@ void ClipboardComponent::filesDropped (const juce::StringArray& files, int, int)
     {
         const juce::File source (files[0]);
         const auto stem = makeSafeFileName (source.getFileNameWithoutExtension().toStdString(), "Clip");
-        const auto name = juce::String (stem) + "_" + juce::String (juce::Time::currentTimeMillis()) + ClipFile::extension;
         // Never over a clip that is there already.
-        const auto copy = folder.getChildFile (name).getNonexistentSibling (false);
-        if (! isRegularFile (source) || ! source.copyFileTo (copy))
+        const auto copy = nonexistentChildFile (folder, juce::String (stem) + "_" + juce::String (juce::Time::currentTimeMillis()),
+                                                ClipFile::extension, "Clip");
+        if (! isRegularFile (source) || copy == juce::File() || ! source.copyFileTo (copy))
             showFailure (juce::translate ("The clip file could not be copied into the clipboard."));
         else if (! addClipFile (copy))
             copy.deleteFile(); // no row names it

@@ -1,5 +1,6 @@
 #include "library/DeletePoolItemUndoAction.h"
 
+#include "library/PatchPoolStore.h"
 #include "library/UndoActionSize.h"
 #include "online/SafeFileName.h"
 
@@ -38,16 +39,12 @@ bool DeletePoolItemUndoAction::perform()
 
     for (const auto& name : storedFileNames())
     {
-        if (! isSafeFileName (name.toStdString()))
+        const auto source = PatchPoolStore::patchFileIn (patchesFolder, name);
+        if (! source || ! source->existsAsFile())
             continue;
 
-        const auto source = patchesFolder.getChildFile (name);
-        if (! source.existsAsFile())
-            continue;
-
-        const auto target = tempFolder.getNonexistentChildFile (source.getFileNameWithoutExtension(),
-                                                                source.getFileExtension(), false);
-        if (source.moveFileTo (target))
+        const auto target = nonexistentChildFile (tempFolder, source->getFileNameWithoutExtension(), source->getFileExtension(), "Patch");
+        if (target != juce::File() && source->moveFileTo (target))
             moves.push_back ({ name, target.getFileName() });
     }
     return true;
@@ -57,9 +54,10 @@ bool DeletePoolItemUndoAction::undo()
 {
     for (const auto& move : moves)
     {
-        const auto target = patchesFolder.getChildFile (move.poolName);
-        if (! target.exists())
-            tempFolder.getChildFile (move.tempName).moveFileTo (target);
+        const auto target = storedChildFile (patchesFolder, move.poolName);
+        const auto source = storedChildFile (tempFolder, move.tempName);
+        if (target && source && ! target->exists())
+            source->moveFileTo (*target);
     }
     moves.clear();
     return true;

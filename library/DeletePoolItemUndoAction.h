@@ -6,9 +6,10 @@
 
 // Moves the files of a deleted Patch Pool node (a patch, or a group's patches) from the patches
 // folder into the "Temp" folder, and back on undo. The node's removal from the tree is recorded by
-// the tree itself. Only stored file names that are safe are used; a move never overwrites a file
-// (a name taken in "Temp" gets a fresh one there; a name taken again in the patches folder stays in
-// "Temp"), and only moves that succeeded are remembered.
+// the tree itself. Only stored names of patch files are used (safe ".kptc" names, never the index:
+// PatchPoolStore::patchFileIn); a move never overwrites a file (a name taken in "Temp" gets a fresh
+// one there; a name taken again in the patches folder stays in "Temp"), and only moves that
+// succeeded are remembered.
 class DeletePoolItemUndoAction : public juce::UndoableAction
 {
 public:

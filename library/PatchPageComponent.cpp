@@ -195,9 +195,8 @@ bool PatchPageComponent::shouldDropFilesWhenDraggedExternally (const juce::DragA
     }
     else
     {
-        const auto folder = safeChildFile (temp, "New Patch Group " + juce::Time::getCurrentTime().formatted ("%Y%m%d %H-%M-%S"))
-                                .getNonexistentSibling (false);
-        if (! folder.createDirectory())
+        const auto folder = nonexistentChildFile (temp, "New Patch Group " + juce::Time::getCurrentTime().formatted ("%Y%m%d %H-%M-%S"), {});
+        if (folder == juce::File() || ! folder.createDirectory())
             return false;
         int written = 0;
         for (size_t k = 0; k < patches.size(); ++k)

@@ -575,9 +575,8 @@ bool PatchPoolComponent::shouldDropFilesWhenDraggedExternally (const juce::DragA
         const auto source = store.fileOf (node);
         if (! source || ! isRegularFile (*source))
             return juce::File();
-        const auto base = makeSafeFileName ((prefix + node.getProperty (Ids::name).toString()).toStdString(), "Patch");
-        const auto target = folder.getNonexistentChildFile (juce::String::fromUTF8 (base.c_str()), PatchFile::extension, false);
-        return source->copyFileTo (target) ? target : juce::File();
+        const auto target = nonexistentChildFile (folder, prefix + node.getProperty (Ids::name).toString(), PatchFile::extension, "Patch");
+        return target != juce::File() && source->copyFileTo (target) ? target : juce::File();
     };
 
     if (trees.size() == 1 && trees.getFirst().getNumChildren() == 0)

@@ -93,8 +93,8 @@ juce::File PatchPoolStore::writePatchFile (const DevicePatch& patch, const juce:
         base += '-';
         base += std::to_string (juce::Time::currentTimeMillis());
     }
-    const auto file = safeChildFile (folder, juce::String::fromUTF8 (base.c_str()) + PatchFile::extension).getNonexistentSibling (false);
-    if (! savePatchFile (file, patch))
+    const auto file = nonexistentChildFile (folder, juce::String::fromUTF8 (base.c_str()), PatchFile::extension);
+    if (file == juce::File() || ! savePatchFile (file, patch))
         return {};
     return file;
 }
@@ -362,5 +362,12 @@ std::optional<juce::File> PatchPoolStore::fileOf (const juce::ValueTree& patchNo
 {
     if (! patchNode.hasProperty (Ids::filename))
         return std::nullopt;
-    return storedChildFile (patchesFolder, patchNode.getProperty (Ids::filename).toString());
+    return patchFileIn (patchesFolder, patchNode.getProperty (Ids::filename).toString());
+}
+
+std::optional<juce::File> PatchPoolStore::patchFileIn (const juce::File& folder, const juce::String& storedName)
+{
+    if (! hasPatchExtension (storedName) || storedName.equalsIgnoreCase (indexFileName))
+        return std::nullopt;
+    return storedChildFile (folder, storedName);
 }

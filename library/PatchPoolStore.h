@@ -89,8 +89,11 @@ public:
     // lists a moved file). Undoing moves the files back, restores the tree and saves last.
     void deleteNodes (const juce::Array<juce::ValueTree>& nodes, const juce::File& tempFolder);
 
-    // The file of a "Patch" node; nothing when its stored name is not a safe file name.
+    // The file of a "Patch" node; nothing when its stored name names no patch file.
     std::optional<juce::File> fileOf (const juce::ValueTree& patchNode) const;
+    // The patch file that a stored "filename" names in the folder: a safe name with the ".kptc"
+    // extension (any case), never the index; nothing otherwise.
+    static std::optional<juce::File> patchFileIn (const juce::File& folder, const juce::String& storedName);
 
     // Patch files read for adding: sorted naturally, ".kptc" (any case) regular files that load.
     struct LoadedPatch

@@ -111,7 +111,7 @@ juce::Array<juce::File> ArchiveUnpacker::unpack (juce::InputStream& archive, con
         if (stream == nullptr)
             fail ("Unable to uncompress " + source);
 
-        const auto target = intoFolder ? destinationFile.getChildFile (toJuce (name)) : destinationFile;
+        const auto target = intoFolder ? storedChildFile (destinationFile, toJuce (name)).value_or (juce::File()) : destinationFile;
         writeEntry (*stream, target, entry->uncompressedSize, source);
         total += entry->uncompressedSize;
         written.add (target);

@@ -53,7 +53,11 @@ juce::File CacheFolder::getFile (const std::string& key) const
 {
     if (! isValidKey (key))
         return {};
-    const auto file = folder.getChildFile (juce::String::fromUTF8 (key.data(), static_cast<int> (key.size())));
+    // Part by part, each a safe name (getChildFile would read a key that begins with "~" as a path
+    // from a home folder).
+    auto file = folder;
+    for (const auto& part : juce::StringArray::fromTokens (juce::String::fromUTF8 (key.data(), static_cast<int> (key.size())), "/", {}))
+        file = storedChildFile (file, part).value_or (juce::File());
     return file.isAChildOf (folder) ? file : juce::File();
 }
 

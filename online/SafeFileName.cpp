@@ -2,6 +2,8 @@
 
 #include "link/TextHelpers.h"
 
+#include <limits>
+
 bool isSafeFileName (const std::string& name, size_t maxBytes)
 {
     if (name.empty() || name.size() > maxBytes || name.front() == '.' || name.find ("..") != std::string::npos)
@@ -74,21 +76,50 @@ std::string makeSafeFileName (const std::string& name, const std::string& fallba
     return result;
 }
 
+namespace
+{
+    juce::String toJuce (const std::string& text)
+    {
+        return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
+    }
+
+    // The folder's child of a name that passes isSafeFileName.
+    juce::File joinedChild (const juce::File& folder, const juce::String& name)
+    {
+        if (folder.getFullPathName().isEmpty())
+            return {};
+        const juce::File child (juce::File::addTrailingSeparator (folder.getFullPathName()) + name);
+        jassert (child.getParentDirectory() == folder && child.getFileName() == name);
+        return child;
+    }
+}
+
 juce::File safeChildFile (const juce::File& folder, const juce::String& name, const juce::String& fallback)
 {
-    const auto child = folder.getChildFile (juce::String::fromUTF8 (
-        makeSafeFileName (name.toStdString(), fallback.toStdString()).c_str()));
-    // makeSafeFileName leaves nothing that could climb out; checked all the same.
-    jassert (child.getParentDirectory() == folder);
-    return child.getParentDirectory() == folder ? child : folder.getChildFile ("unnamed");
+    return joinedChild (folder, toJuce (makeSafeFileName (name.toStdString(), fallback.toStdString())));
+}
+
+juce::File nonexistentChildFile (const juce::File& folder, const juce::String& stem, const juce::String& extension,
+                                 const juce::String& fallback)
+{
+    const auto base = toJuce (makeSafeFileName (stem.toStdString(), fallback.toStdString()));
+    const auto nameOf = [&] (const juce::String& counter) { return base + counter + extension; };
+    if (! isSafeFileName (nameOf ("_2147483647").toStdString()))
+        return {};
+
+    auto child = joinedChild (folder, nameOf ({}));
+    const juce::String separator (juce::CharacterFunctions::isDigit (base.getLastCharacter()) ? "_" : "");
+    for (juce::int64 number = 2; child.exists() && number < std::numeric_limits<int>::max(); ++number)
+        child = joinedChild (folder, nameOf (separator + juce::String (number)));
+    return child.exists() ? juce::File() : child;
 }
 
 std::optional<juce::File> storedChildFile (const juce::File& folder, const juce::String& storedName)
 {
     if (! isSafeFileName (storedName.toStdString()))
         return std::nullopt;
-    const auto child = folder.getChildFile (storedName);
-    if (child.getParentDirectory() != folder)
+    const auto child = joinedChild (folder, storedName);
+    if (child == juce::File())
         return std::nullopt;
     return child;
 }

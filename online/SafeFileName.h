@@ -23,9 +23,19 @@ inline constexpr size_t maxSafeNameBytes = 200;
 std::string makeSafeFileName (const std::string& name, const std::string& fallback = "unnamed",
                               size_t maxBytes = maxSafeNameBytes);
 
-// The folder's child named by makeSafeFileName (name), checked to lie directly inside the folder.
+// The helpers below join the folder's path and the name as text, never through
+// juce::File::getChildFile, which reads a name that begins with "~" ("~Lead", "~root") as a path from
+// the working or a home folder. Each gives an invalid file for an invalid folder.
+
+// The folder's child named by makeSafeFileName (name), directly inside the folder.
 juce::File safeChildFile (const juce::File& folder, const juce::String& name, const juce::String& fallback = "unnamed");
 
-// The folder's child with a stored name, only when the name passes isSafeFileName and the child lies
-// directly inside the folder; nothing otherwise (the entry then counts as a missing file).
+// A child of the folder that does not exist yet, named makeSafeFileName (stem, fallback) + extension
+// (empty, or a dot and a safe name); when that is taken, a counter from 2 follows the stem, after an
+// underscore when the stem ends in a digit (the toolkit's rule for a sibling without brackets).
+juce::File nonexistentChildFile (const juce::File& folder, const juce::String& stem, const juce::String& extension,
+                                 const juce::String& fallback = "unnamed");
+
+// The folder's child with a stored name, only when the name passes isSafeFileName; nothing otherwise
+// (the entry then counts as a missing file).
 std::optional<juce::File> storedChildFile (const juce::File& folder, const juce::String& storedName);

@@ -204,6 +204,33 @@ TEST_F (ClipboardTest, ADroppedClipIsCopiedUnderATimedNameAndNeverOverAnother)
     EXPECT_TRUE (outside.existsAsFile());
 }
 
+TEST_F (ClipboardTest, ClipFilesNamedWithALeadingTildeStayInTheirFolders)
+{
+    // The toolkit's getChildFile reads such a name as a path from a home folder.
+    auto clipboard = open();
+    const juce::File outside (temporary.getFile().getFullPathName() + "/~Dist.kpcd");
+    {
+        ClipRecord clip;
+        clip.name = "~Dist";
+        clip.entries.emplace_back (24);
+        clip.effectIds = { 0x01000010 };
+        ASSERT_EQ (model.writeClipFile (outside, clip), outside);
+    }
+    clipboard->filesDropped ({ outside.getFullPathName() }, 0, 0);
+    ASSERT_EQ (clipboard->getNumRows(), 1);
+    const auto stored = clipboard->getIndex().getChild (0)["filename"].toString();
+    EXPECT_TRUE (stored.startsWith ("~Dist_")) << stored;
+    EXPECT_TRUE (juce::File (folder.getFullPathName() + "/" + stored).existsAsFile()) << stored;
+    EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("|");
+
+    // Dragged out, a copy is named after the clip.
+    ASSERT_TRUE (clipboard->addClipFile (writeClip ("solo.kpcd", "~Solo", { 0x01000010 })));
+    const auto copy = clipboard->copySelectedForDragOut();
+    ASSERT_TRUE (copy.has_value());
+    EXPECT_EQ (copy->getFullPathName(), clipboard->getDragOutFolder().getFullPathName() + "/~Solo.kpcd");
+    EXPECT_TRUE (copy->existsAsFile());
+}
+
 TEST_F (ClipboardTest, AMalformedClipFileShowsAsUnreadableAndIsNeverRewritten)
 {
     folder.createDirectory();

@@ -204,6 +204,34 @@ TEST (PatchPage, ListRowsDraggedOutBecomeFiles)
     testing_support::expectFilesOfferedOnlyOutsideTheWindow (*rig.page, details);
 }
 
+TEST (PatchPage, ARowDraggedOutKeepsANameThatBeginsWithATilde)
+{
+    PageRig rig (5);
+    ASSERT_TRUE (rig.connected);
+    {
+        // The toolkit's getChildFile reads such a name as a path from a home folder.
+        const std::scoped_lock lock (rig.model().patchMutex);
+        rig.model().patchTable.patches[1].name = "~Lead";
+    }
+    const auto temp = rig.pool().getStore().getPatchesFolder().getChildFile ("Temp");
+    juce::DragAndDropTarget::SourceDetails details ("PatchListRows", &rig.list(), {});
+    juce::StringArray files;
+    bool canMove = false;
+
+    rig.list().selectRow (1);
+    ASSERT_TRUE (rig.page->shouldDropFilesWhenDraggedExternally (details, files, canMove));
+    ASSERT_TRUE (rig.page->shouldDropFilesWhenDraggedExternally (details, files, canMove));
+    ASSERT_EQ (files.size(), 2);
+    EXPECT_EQ (files[0], temp.getFullPathName() + "/~Lead.kptc");
+    EXPECT_EQ (files[1], temp.getFullPathName() + "/~Lead2.kptc");
+
+    rig.list().selectRow (0);
+    rig.list().selectRow (1, false, false);
+    files.clear();
+    ASSERT_TRUE (rig.page->shouldDropFilesWhenDraggedExternally (details, files, canMove));
+    EXPECT_TRUE (juce::File (files[0] + "/2 - ~Lead.kptc").existsAsFile());
+}
+
 TEST (PatchPage, TheListSavesToAndReadsFromThePool)
 {
     PageRig rig (5);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <sys/stat.h>
 
 using namespace pool_testing;
@@ -109,6 +111,61 @@ TEST (PatchPoolStore, PatchFilesStayInsideThePoolWhateverTheName)
     }
     hostile.setProperty (Ids::filename, "ok-1.kptc", nullptr);
     EXPECT_EQ (rig.store.fileOf (hostile), rig.patches().getChildFile ("ok-1.kptc"));
+}
+
+TEST (PatchPoolStore, PatchFilesKeepTheNameTheirExtensionAndTheirFolder)
+{
+    PoolRig rig;
+    // "~" is a patch-name character; the toolkit's getChildFile reads "~..." as a home folder path.
+    const struct { const char* name; const char* stem; } cases[] = {
+        { "~Lead", "~Lead" }, { "~", "~" }, { "~/x", "~_x" }, { "~root", "~root" }, { ".", "Patch" }, { "..", "Patch" }, { "a/b", "a_b" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto folder = rig.folder.getChildFile ("out").getNonexistentChildFile ("case", {}, false);
+        const auto first = PatchPoolStore::writePatchFile (makePatch (c.name), folder, false, {});
+        const auto second = PatchPoolStore::writePatchFile (makePatch (c.name), folder, false, {});
+        EXPECT_EQ (first.getFullPathName(), folder.getFullPathName() + "/" + c.stem + ".kptc") << c.name;
+        EXPECT_EQ (second.getFullPathName(), folder.getFullPathName() + "/" + c.stem + "2.kptc") << c.name;
+
+        const auto added = rig.add ({ makePatch (c.name) });
+        ASSERT_EQ (added, 1) << c.name;
+        const auto node = rig.store.getRoot().getChild (rig.store.getRoot().getNumChildren() - 1);
+        const auto stored = node.getProperty (Ids::filename).toString();
+        EXPECT_TRUE (stored.startsWith (juce::String (c.stem) + "-") && stored.endsWith (".kptc")) << stored;
+        const auto file = rig.store.fileOf (node);
+        ASSERT_TRUE (file.has_value()) << stored;
+        EXPECT_TRUE (file->existsAsFile()) << stored;
+        EXPECT_EQ (file->getParentDirectory(), rig.patches()) << stored;
+    }
+}
+
+TEST (PatchPoolStore, OnlyPatchFilesThatAreNotTheIndexAreFilesOfEntries)
+{
+    PoolRig rig;
+    rig.add ({ makePatch ("A") });
+    juce::ValueTree entry (Ids::patch);
+    for (const char* stored : { "PatchPool.db", "notes.txt", "x.kptc.db", "PatchPool.db.unreadable-1", "x.kpcd" })
+    {
+        entry.setProperty (Ids::filename, stored, nullptr);
+        EXPECT_FALSE (rig.store.fileOf (entry).has_value()) << stored;
+    }
+    for (const char* stored : { "x.kptc", "X.KPTC", "~x.kptc" })
+    {
+        entry.setProperty (Ids::filename, stored, nullptr);
+        EXPECT_EQ (rig.store.fileOf (entry), std::optional<juce::File> (juce::File (rig.patches().getFullPathName() + "/" + stored)));
+    }
+
+    // Deleting a stored entry that names the index leaves the index where it is.
+    juce::ValueTree hostile (Ids::patch);
+    hostile.setProperty (Ids::name, "Index", nullptr);
+    hostile.setProperty (Ids::filename, PatchPoolStore::indexFileName, nullptr);
+    rig.store.getRoot().appendChild (hostile, nullptr);
+    ASSERT_TRUE (rig.store.save());
+    rig.store.deleteNodes ({ hostile }, rig.temp());
+    EXPECT_TRUE (rig.store.getIndexFile().existsAsFile());
+    EXPECT_FALSE (rig.temp().getChildFile (PatchPoolStore::indexFileName).exists());
+    EXPECT_EQ (childNames (rig.onDisk()), (std::vector<std::string> { "A" }));
 }
 
 TEST (PatchPoolStore, APatchWithoutAnImageAddsNeitherFileNorNodeNorUndo)

@@ -268,6 +268,39 @@ TEST (PatchPoolView, DragOutOffersCopiesThatExist)
     EXPECT_FALSE (rig.pool->shouldDropFilesWhenDraggedExternally (details, files, canMove));
 }
 
+TEST (PatchPoolView, DraggedOutCopiesKeepTheirNamesInsideTemp)
+{
+    PoolViewRig rig (5, false);
+    const auto temp = rig.patches().getChildFile ("Temp");
+    const auto inTemp = [&] (const juce::String& name) { return temp.getFullPathName() + "/" + name; };
+    juce::DragAndDropTarget::SourceDetails details (PatchPoolItem::patchDescription, &rig.pool->getTreeView(), {});
+    // The toolkit's getChildFile reads a name that begins with "~" as a path from a home folder.
+    const struct { const char* name; const char* patchFile; const char* groupFolder; } cases[] = {
+        { "~Lead", "~Lead.kptc", "~Lead" }, { "~", "~.kptc", "~" }, { "~/x", "~_x.kptc", "~_x" },
+        { ".", "Patch.kptc", "New Patch Group" }, { "..", "Patch.kptc", "New Patch Group" }, { "a/b", "a_b.kptc", "a_b" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::StringArray files;
+        bool canMove = false;
+        rig.select ({}); // additions go to the end
+        rig.select ({ rig.add ({ makePatch (c.name) }) });
+        ASSERT_TRUE (rig.pool->shouldDropFilesWhenDraggedExternally (details, files, canMove)) << c.name;
+        ASSERT_EQ (files.size(), 1);
+        EXPECT_EQ (files[0], inTemp (c.patchFile)) << c.name;
+        EXPECT_TRUE (juce::File (files[0]).existsAsFile()) << c.name;
+
+        rig.select ({});
+        auto group = rig.add ({ makePatch (c.name), makePatch ("B") });
+        group.setProperty (Ids::name, c.name, nullptr);
+        rig.select ({ group });
+        files.clear();
+        ASSERT_TRUE (rig.pool->shouldDropFilesWhenDraggedExternally (details, files, canMove)) << c.name;
+        EXPECT_EQ (files[0], inTemp (c.groupFolder)) << c.name;
+        EXPECT_EQ (juce::File (files[0]).getNumberOfChildFiles (juce::File::findFiles), 2) << c.name;
+    }
+}
+
 TEST (PatchPoolView, CopyToDeviceWritesThePlaceChosenInThePatchListAndUndoWritesItBack)
 {
     PoolViewRig rig (5);

@@ -43,7 +43,8 @@ namespace
 
         juce::File writePoolFile (const juce::String& name, const char* text)
         {
-            const auto file = patchesFolder.getChildFile (name);
+            // Joined as text: the toolkit's getChildFile reads a name that begins with "~" as a path.
+            const juce::File file (patchesFolder.getFullPathName() + "/" + name);
             EXPECT_TRUE (file.replaceWithText (text));
             return file;
         }
@@ -85,11 +86,17 @@ namespace
     {
         writePoolFile ("one.kptc", "1");
         writePoolFile ("two.kptc", "2");
+        writePoolFile ("~three.kptc", "3");
+        writePoolFile ("PatchPool.db", "index");
+        writePoolFile ("notes.txt", "notes");
         juce::ValueTree group ("PatchGroup");
         group.appendChild (patchNode ("one.kptc"), nullptr);
         group.appendChild (patchNode ("two.kptc"), nullptr);
+        group.appendChild (patchNode ("~three.kptc"), nullptr); // a name, never a path from a home folder
         group.appendChild (patchNode ("gone.kptc"), nullptr);   // no such file: nothing to move
         group.appendChild (patchNode ("../one.kptc"), nullptr); // never a path
+        group.appendChild (patchNode ("PatchPool.db"), nullptr); // only patch files, never the index
+        group.appendChild (patchNode ("notes.txt"), nullptr);
 
         // A file of the same name already waits in Temp: it is kept, the moved one gets a new name.
         tempFolder.createDirectory();
@@ -100,12 +107,21 @@ namespace
         EXPECT_FALSE (patchesFolder.getChildFile ("one.kptc").exists());
         EXPECT_FALSE (patchesFolder.getChildFile ("two.kptc").exists());
         EXPECT_EQ (tempFolder.getChildFile ("one.kptc").loadFileAsString(), "older");
-        ASSERT_EQ (action.getMoves().size(), 2u);
+        ASSERT_EQ (action.getMoves().size(), 3u);
         EXPECT_NE (action.getMoves()[0].tempName, "one.kptc");
+        const juce::File tildeInTemp (tempFolder.getFullPathName() + "/~three.kptc");
+        EXPECT_EQ (tildeInTemp.loadFileAsString(), "3");
+        for (const char* kept : { "PatchPool.db", "notes.txt" })
+        {
+            EXPECT_TRUE (patchesFolder.getChildFile (kept).existsAsFile()) << kept;
+            EXPECT_FALSE (tempFolder.getChildFile (kept).exists()) << kept;
+        }
 
         ASSERT_TRUE (action.undo());
         EXPECT_EQ (patchesFolder.getChildFile ("one.kptc").loadFileAsString(), "1");
         EXPECT_EQ (patchesFolder.getChildFile ("two.kptc").loadFileAsString(), "2");
+        EXPECT_EQ (juce::File (patchesFolder.getFullPathName() + "/~three.kptc").loadFileAsString(), "3");
+        EXPECT_FALSE (tildeInTemp.exists());
         EXPECT_EQ (tempFolder.getChildFile ("one.kptc").loadFileAsString(), "older");
     }
 

@@ -95,6 +95,19 @@ TEST_F (ArchiveUnpackerTest, OneEntryUnpackedIntoAFolderLandsInsideIt)
     EXPECT_EQ (files[0].loadFileAsString(), "patch");
 }
 
+TEST_F (ArchiveUnpackerTest, AnEntryNamedLikeAHomeFolderPathLandsInsideTheFolder)
+{
+    // The toolkit's getChildFile would read these as paths from the working or a home folder.
+    const auto files = unpack (makeZip ({ { "patches/~Lead.kptc", "1" }, { "~root", "2" }, { "~", "3" } }), folder);
+
+    ASSERT_EQ (files.size(), 3);
+    EXPECT_EQ (filesBelowRoot(), (std::vector<std::string> { "data/~", "data/~Lead.kptc", "data/~root" }));
+    EXPECT_EQ (files[0].loadFileAsString(), "1");
+    const juce::File strayCopy (juce::File::getCurrentWorkingDirectory().getFullPathName() + "/~Lead.kptc");
+    EXPECT_FALSE (strayCopy.exists());
+    strayCopy.deleteFile();
+}
+
 TEST_F (ArchiveUnpackerTest, EntryNamesAreCutAndUnsafeOnesSkipped)
 {
     const auto zip = makeZip ({ { "a/b/one.txt", "1" },

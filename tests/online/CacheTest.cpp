@@ -122,6 +122,14 @@ TEST_F (CacheFolderTest, KeysThatLeaveTheFolderOrHideFilesAreRefused)
 
     for (const std::string key : { "AllKFX3.lst", "news/TN3Newsnav_j.txt", "_Emulation_Backup_1", "a.b.c" })
         EXPECT_TRUE (CacheFolder::isValidKey (key)) << key;
+
+    // A name that begins with "~" is a name in the folder, not a path from a home folder.
+    for (const std::string key : { "~pic.png", "news/~x.txt" })
+    {
+        EXPECT_TRUE (cache.save (key, juce::String ("tilde"))) << key;
+        EXPECT_EQ (cache.getFile (key).getFullPathName(), root.getChildFile ("cache").getFullPathName() + "/" + key.c_str());
+        EXPECT_EQ (cache.load (key), "tilde") << key;
+    }
 }
 
 TEST_F (CacheFolderTest, AFailedWriteKeepsTheOldEntryAndLeavesNoTemporaryFile)

@@ -1,6 +1,11 @@
 #include "online/SafeFileName.h"
 
+#include "support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 TEST (SafeFileName, RefusesNamesThatCouldLeaveTheirFolder)
 {
@@ -63,4 +68,38 @@ TEST (SafeFileName, ChildFilesStayInsideTheirFolder)
     EXPECT_EQ (storedChildFile (folder, "P-1.kptc"), folder.getChildFile ("P-1.kptc"));
     for (const char* stored : { "", "..", "../x.kptc", "sub/x.kptc", "/abs.kptc", ".db" })
         EXPECT_FALSE (storedChildFile (folder, stored).has_value()) << stored;
+}
+
+TEST (SafeFileName, NamesThatTheToolkitReadsAsPathsStayNamesInsideTheirFolder)
+{
+    // juce::File::getChildFile reads a name that begins with "~" as a path from a home folder.
+    const juce::File folder ("/tmp/pool/Patches");
+    const struct { const char* name; const char* made; } cases[] = {
+        { "~Lead", "~Lead" }, { "~", "~" }, { "~/x", "~_x" }, { "~root", "~root" }, { "~Lead.kptc", "~Lead.kptc" },
+        { ".", "unnamed" }, { "..", "unnamed" }, { "a/b", "a_b" }, { "/etc/passwd", "_etc_passwd" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto child = safeChildFile (folder, c.name);
+        EXPECT_EQ (child.getFullPathName(), folder.getFullPathName() + "/" + c.made) << c.name;
+        EXPECT_EQ (child.getParentDirectory(), folder) << c.name;
+        EXPECT_EQ (storedChildFile (folder, c.made), child) << c.name;
+    }
+    EXPECT_EQ (safeChildFile (juce::File(), "x"), juce::File());
+
+    // A name in use gets a counter from 2 after its stem, with "_" when the stem ends in a digit.
+    testing_support::TemporaryFolder temp;
+    for (const auto& [stem, expected] : std::vector<std::pair<juce::String, juce::StringArray>> {
+             { "~Lead", { "~Lead.kptc", "~Lead2.kptc", "~Lead3.kptc" } },
+             { "Lead1", { "Lead1.kptc", "Lead1_2.kptc", "Lead1_3.kptc" } },
+             { "~", { "~.kptc", "~2.kptc", "~3.kptc" } },
+             { "../x", { "_x.kptc", "_x2.kptc", "_x3.kptc" } } })
+    {
+        for (const auto& name : expected)
+        {
+            const auto file = nonexistentChildFile (temp.getFile(), stem, ".kptc");
+            EXPECT_EQ (file.getFullPathName(), temp.getFile().getFullPathName() + "/" + name) << stem;
+            EXPECT_TRUE (file.replaceWithText ("x")) << name;
+        }
+    }
 }
