@@ -9,6 +9,19 @@
 #include "online/SafeFileName.h"
 
 #include <algorithm>
+#include <limits>
+
+namespace
+{
+    // The number that a stored "GroupCount" gives the next automatic group: a stored integer
+    // limited to 1..the largest int, 1 for anything else.
+    int groupNumberOf (const juce::var& stored)
+    {
+        if (! stored.isInt() && ! stored.isInt64())
+            return 1;
+        return static_cast<int> (juce::jlimit<juce::int64> (1, std::numeric_limits<int>::max(), static_cast<juce::int64> (stored)));
+    }
+}
 
 PatchPoolStore::PatchPoolStore (const juce::File& folder, juce::UndoManager& undoManager,
                                 std::function<std::string()> model, PatchTextLanguage textLanguage)
@@ -34,8 +47,7 @@ void PatchPoolStore::install (juce::ValueTree newRoot)
     root = std::move (newRoot);
     if (! root.hasProperty (Ids::name))
         root.setProperty (Ids::name, "root", nullptr);
-    if (! root.getProperty (Ids::groupCount).isInt() || static_cast<int> (root.getProperty (Ids::groupCount)) < 1)
-        root.setProperty (Ids::groupCount, 1, nullptr);
+    root.setProperty (Ids::groupCount, groupNumberOf (root.getProperty (Ids::groupCount)), nullptr);
     root.addListener (this);
 }
 
@@ -176,9 +188,9 @@ std::vector<bool> PatchPoolStore::addPatchesReporting (const std::vector<const D
         {
             if (groupName.isEmpty())
             {
-                // The number only grows: undo never lowers it.
-                const int n = root.getProperty (Ids::groupCount);
-                root.setProperty (Ids::groupCount, n + 1, nullptr);
+                // The number only grows (undo never lowers it), up to the largest int, which then stays.
+                const int n = groupNumberOf (root.getProperty (Ids::groupCount));
+                root.setProperty (Ids::groupCount, n < std::numeric_limits<int>::max() ? n + 1 : n, nullptr);
                 groupName = "New Patch Group " + juce::String (n);
             }
             group.setProperty (Ids::name, groupName, nullptr);

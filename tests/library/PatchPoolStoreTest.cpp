@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 
 #include <sys/stat.h>
@@ -166,6 +167,35 @@ TEST (PatchPoolStore, OnlyPatchFilesThatAreNotTheIndexAreFilesOfEntries)
     EXPECT_TRUE (rig.store.getIndexFile().existsAsFile());
     EXPECT_FALSE (rig.temp().getChildFile (PatchPoolStore::indexFileName).exists());
     EXPECT_EQ (childNames (rig.onDisk()), (std::vector<std::string> { "A" }));
+}
+
+TEST (PatchPoolStore, AnyStoredGroupCounterGivesNumbersWithoutOverflow)
+{
+    constexpr int most = std::numeric_limits<int>::max();
+    const struct { juce::var stored; int first, second; } cases[] = {
+        { most, most, most }, { most - 1, most - 1, most }, { 0, 1, 2 }, { -5, 1, 2 }, { std::numeric_limits<int>::min(), 1, 2 },
+        { juce::var (juce::int64 (7)), 7, 8 }, { juce::var (juce::int64 (1) << 40), most, most },
+        { juce::var (-(juce::int64 (1) << 40)), 1, 2 }, { "9", 1, 2 }, { 2.5, 1, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        PoolRig rig;
+        juce::ValueTree stored (Ids::poolRoot);
+        stored.setProperty (Ids::name, "root", nullptr);
+        stored.setProperty (Ids::groupCount, c.stored, nullptr);
+        ASSERT_TRUE (IndexFile::save (rig.store.getIndexFile(), stored));
+        ASSERT_EQ (rig.store.load(), IndexFile::LoadOutcome::loaded);
+
+        juce::String first, second;
+        rig.add ({ makePatch ("A"), makePatch ("B") }, false, -1, {}, &first);
+        rig.add ({ makePatch ("C"), makePatch ("D") }, false, -1, {}, &second);
+        const auto trace = c.stored.toString().toStdString();
+        EXPECT_EQ (first, "New Patch Group " + juce::String (c.first)) << trace;
+        EXPECT_EQ (second, "New Patch Group " + juce::String (c.second)) << trace;
+        const auto counter = rig.onDisk().getProperty (Ids::groupCount);
+        EXPECT_TRUE (counter.isInt()) << trace;
+        EXPECT_EQ (static_cast<int> (counter), c.second == most ? most : c.second + 1) << trace;
+    }
 }
 
 TEST (PatchPoolStore, APatchWithoutAnImageAddsNeitherFileNorNodeNorUndo)
