@@ -3,7 +3,6 @@
 #include "device/PatchFile.h"
 #include "device/TN.h"
 #include "library/PatchGroupPropertiesComponent.h"
-#include "library/PatchNameText.h"
 #include "library/PatchPoolColours.h"
 #include "library/PatchPoolItem.h"
 #include "library/PatchPropertiesComponent.h"
@@ -181,6 +180,11 @@ int PatchPoolComponent::addTelling (const std::vector<const DevicePatch*>& patch
                   .replace ("%1", juce::String (added))
                   .replace ("%2", juce::String (given)));
     return added;
+}
+
+void PatchPoolComponent::patchFileNotWritten()
+{
+    tell (juce::translate ("The patch file could not be written; the patch and the Patch Pool are unchanged."));
 }
 
 juce::File PatchPoolComponent::writePatchFile (DevicePatch* patch, const juce::File& folder, bool addTime, const juce::String& prefix)
@@ -465,11 +469,19 @@ void PatchPoolComponent::showProperties (const juce::ValueTree& node)
         if (self == nullptr || result != 1 || ! readable || ! node.isAChildOf (self->store.getRoot()))
             return;
         auto patch = *record;
-        patch.writeTextsToImage (self->store.getLanguage());
+        if (! patch.writeTextsToImage (self->store.getLanguage()))
+        {
+            self->patchFileNotWritten();
+            return;
+        }
+        // The action renames the node with its file, so that a refused write or undo leaves both as
+        // they were (and says so).
         self->undo.beginNewTransaction();
-        self->undo.perform (std::make_unique<WritePatchToFileUndoAction> (*file, patch).release());
-        auto target = node;
-        target.setProperty (Ids::name, PatchNameText::toText (patch.name), &self->undo);
+        self->undo.perform (std::make_unique<WritePatchToFileUndoAction> (*file, patch, node, [self]
+        {
+            if (self != nullptr)
+                self->patchFileNotWritten();
+        }).release());
         self->treeView.repaint();
     });
 }

@@ -125,6 +125,7 @@ private:
     void tell (const juce::String& text);
     // addPatches of the store beside the selection; tells the user when not every patch went in.
     int addTelling (const std::vector<const DevicePatch*>& patches, int index, bool isBackup, juce::String& groupName);
+    void patchFileNotWritten();
     PatchPoolItem* findItem (const juce::ValueTree& node) const;
 
     TN& model;

@@ -1,6 +1,8 @@
 #include "library/WritePatchToFileUndoAction.h"
 
 #include "device/PatchFile.h"
+#include "library/PatchNameText.h"
+#include "library/PatchPoolStore.h"
 #include "library/UndoActionSize.h"
 
 namespace
@@ -23,8 +25,10 @@ namespace
     }
 }
 
-WritePatchToFileUndoAction::WritePatchToFileUndoAction (const juce::File& f, const DevicePatch& patch)
-    : file (f), stored (patch.image)
+WritePatchToFileUndoAction::WritePatchToFileUndoAction (const juce::File& f, const DevicePatch& patch, juce::ValueTree n,
+                                                        std::function<void()> refused)
+    : file (f), stored (patch.image), node (std::move (n)), storedName (PatchNameText::toText (patch.name)),
+      onRefused (std::move (refused))
 {
 }
 
@@ -36,6 +40,23 @@ int WritePatchToFileUndoAction::getSizeInUnits() { return undoActionUnits; }
 juce::UndoableAction* WritePatchToFileUndoAction::createCoalescedAction (juce::UndoableAction*) { return nullptr; }
 
 bool WritePatchToFileUndoAction::swap()
+{
+    if (! swapFile())
+    {
+        if (onRefused != nullptr)
+            onRefused();
+        return false;
+    }
+    if (node.isValid())
+    {
+        auto former = node.getProperty (PatchPoolStore::Ids::name);
+        node.setProperty (PatchPoolStore::Ids::name, storedName, nullptr);
+        storedName = std::move (former);
+    }
+    return true;
+}
+
+bool WritePatchToFileUndoAction::swapFile()
 {
     if (stored == nullptr || stored->isEmpty())
         return false;

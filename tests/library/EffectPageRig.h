@@ -4,6 +4,7 @@
 // server connection of its own (header only).
 
 #include "library/EffectPageComponent.h"
+#include "guisupport/NotingLookAndFeel.h"
 #include "guisupport/PixelProbe.h"
 #include "support/ConnectRig.h"
 #include "support/MessageLoop.h"
@@ -69,21 +70,6 @@ namespace effect_page_tests
         options.serverEffects = offered;
         return options;
     }
-
-    // The application's look, which also notes the message of every alert window it makes.
-    class NotingLookAndFeel : public TonvaraLookAndFeel
-    {
-    public:
-        juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message, const juce::String& button1,
-                                              const juce::String& button2, const juce::String& button3, juce::MessageBoxIconType iconType,
-                                              int numButtons, juce::Component* associatedComponent) override
-        {
-            messages.add (message);
-            return TonvaraLookAndFeel::createAlertWindow (title, message, button1, button2, button3, iconType, numButtons, associatedComponent);
-        }
-
-        juce::StringArray messages;
-    };
 
     // The page is built before the pedal connects and goes before the rig.
     struct PageRig

@@ -6,6 +6,7 @@
 #include "library/PatchGroupPropertiesComponent.h"
 #include "library/PatchPropertiesComponent.h"
 #include "support/LongPath.h"
+#include "support/FileSizeLimit.h"
 #include "ui/Palette.h"
 
 #include <gtest/gtest.h>
@@ -403,6 +404,57 @@ TEST (PatchPoolView, RenamingAPatchInItsPropertiesWritesItsFileAndUndoRestoresTh
     EXPECT_EQ (after, before);
     EXPECT_EQ (loose.getProperty (Ids::name).toString(), "Old");
     EXPECT_EQ (IndexFile::load (rig.pool->getStore().getIndexFile(), Ids::poolRoot).tree.getChild (0).getProperty (Ids::name).toString(), "Old");
+}
+
+TEST (PatchPoolView, ARenameThatCannotBeWrittenOrUndoneIsToldAndNodeAndFileKeepOneName)
+{
+    PoolViewRig rig (5, false);
+    const auto loose = rig.add ({ makePatch ("Old") });
+    const auto file = rig.pool->getStore().fileOf (loose);
+    ASSERT_TRUE (file.has_value());
+    const auto nameInFile = [&]
+    {
+        DevicePatch patch;
+        return loadPatchFile (*file, patch, PatchTextLanguage::English) ? patch.name : std::string ("<unreadable>");
+    };
+    const auto rename = [&] (const char* name)
+    {
+        rig.pool->showProperties (loose);
+        auto* content = waitForDialogContent<PatchPropertiesComponent>();
+        ASSERT_NE (content, nullptr);
+        content->getNameEditor().setText (name);
+        content->getOkButton().triggerClick();
+    };
+    const auto toldNotWritten = [&]
+    {
+        return testing_support::runMessageLoopUntil ([&]
+        {
+            const auto notices = openNotices();
+            return notices.size() == 1 && notices[0].contains ("could not be written");
+        });
+    };
+
+    // Writes fail: the rename is told and changes nothing.
+    {
+        const testing_support::FileSizeLimit full;
+        rename ("New");
+        ASSERT_TRUE (toldNotWritten());
+    }
+    PoolViewRig::closeDialogs();
+    EXPECT_EQ (loose.getProperty (Ids::name).toString(), "Old");
+    EXPECT_EQ (nameInFile(), "Old");
+
+    // The rename written, its undo refused: told, and both keep the new name.
+    rename ("New");
+    ASSERT_TRUE (testing_support::runMessageLoopUntil ([&] { return loose.getProperty (Ids::name).toString() == "New"; }));
+    {
+        const testing_support::FileSizeLimit full;
+        rig.undo.undo();
+        ASSERT_TRUE (toldNotWritten());
+    }
+    PoolViewRig::closeDialogs();
+    EXPECT_EQ (loose.getProperty (Ids::name).toString(), "New");
+    EXPECT_EQ (nameInFile(), "New");
 }
 
 TEST (PatchPoolView, TheRestoringDialogClosesWhenThePedalGoes)

@@ -4,6 +4,7 @@
 #include "library/UndoActionSize.h"
 #include "library/WritePatchToFileUndoAction.h"
 #include "ui/AppUndoManager.h"
+#include "support/FileSizeLimit.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,44 @@ namespace
         const auto file = writePoolFile ("b.kptc", "kept");
         EXPECT_FALSE (undo.perform (std::make_unique<WritePatchToFileUndoAction> (file, DevicePatch {}).release()));
         EXPECT_EQ (contentOf (file), bytes ("kept"));
+    }
+
+    TEST_F (PoolUndoActions, WriteToFileRenamesTheNodeWithItsFileAndARefusedSwapChangesNeither)
+    {
+        const auto file = writePoolFile ("a.kptc", "former bytes");
+        auto node = patchNode ("a.kptc");
+        node.setProperty ("name", "Old", nullptr);
+        int refusals = 0;
+        const auto action = [&] (const char* name, const char* image)
+        {
+            auto patch = patchWithImage (image);
+            patch.name = name;
+            return std::make_unique<WritePatchToFileUndoAction> (file, patch, node, [&] { ++refusals; }).release();
+        };
+
+        undo.beginNewTransaction();
+        ASSERT_TRUE (undo.perform (action ("New", "edited bytes")));
+        EXPECT_EQ (node.getProperty ("name").toString(), "New");
+        EXPECT_EQ (contentOf (file), bytes ("edited bytes"));
+
+        // Writes fail: an undo and a new rename are refused and told, and change neither node nor file.
+        {
+            const testing_support::FileSizeLimit full;
+            undo.undo();
+            undo.beginNewTransaction();
+            EXPECT_FALSE (undo.perform (action ("Other", "other edited bytes")));
+        }
+        EXPECT_EQ (refusals, 2);
+        EXPECT_EQ (node.getProperty ("name").toString(), "New");
+        EXPECT_EQ (contentOf (file), bytes ("edited bytes"));
+
+        // Writes work again: an undo swaps both back.
+        undo.beginNewTransaction();
+        ASSERT_TRUE (undo.perform (action ("Newer", "newer bytes")));
+        ASSERT_TRUE (undo.undo());
+        EXPECT_EQ (node.getProperty ("name").toString(), "New");
+        EXPECT_EQ (contentOf (file), bytes ("edited bytes"));
+        EXPECT_EQ (refusals, 2);
     }
 
     TEST_F (PoolUndoActions, DeleteMovesAGroupsFilesToTempAndBack)
