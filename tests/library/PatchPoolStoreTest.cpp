@@ -184,7 +184,7 @@ TEST (PatchPoolStore, AnyStoredGroupCounterGivesNumbersWithoutOverflow)
         stored.setProperty (Ids::name, "root", nullptr);
         stored.setProperty (Ids::groupCount, c.stored, nullptr);
         ASSERT_TRUE (IndexFile::save (rig.store.getIndexFile(), stored));
-        ASSERT_EQ (rig.store.load(), IndexFile::LoadOutcome::loaded);
+        ASSERT_EQ (rig.store.load().outcome, IndexFile::LoadOutcome::loaded);
 
         juce::String first, second;
         rig.add ({ makePatch ("A"), makePatch ("B") }, false, -1, {}, &first);
