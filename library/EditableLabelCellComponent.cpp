@@ -5,6 +5,8 @@
 #include "library/PatchListComponent.h"
 #include "ui/LanguageSetting.h"
 
+#include <utility>
+
 namespace
 {
     // A name is at most this long; a longer limit is a comment's, edited on several lines.
@@ -23,6 +25,18 @@ void EditableLabelCellComponent::setCell (int newRow, int newColumnId, int newMa
     maxLength = newMaxLength;
 }
 
+std::optional<juce::String> EditableLabelCellComponent::closeEditorKeepingText()
+{
+    auto* open = getCurrentTextEditor();
+    if (open == nullptr)
+        return std::nullopt;
+
+    const auto typed = open->getText();
+    const bool changed = typed != getText();
+    hideEditor (true);
+    return changed ? std::optional<juce::String> (typed) : std::nullopt;
+}
+
 std::unique_ptr<juce::TextEditor::InputFilter> EditableLabelCellComponent::makeFilter (int limit)
 {
     if (limit <= 0)
@@ -37,14 +51,16 @@ juce::TextEditor* EditableLabelCellComponent::createEditorComponent()
 {
     auto* textEditor = juce::Label::createEditorComponent();
     textEditor->setFont (getFont());
-    for (const auto id : { juce::TextEditor::textColourId, juce::TextEditor::backgroundColourId,
-                           juce::TextEditor::outlineColourId })
-    {
-        const auto labelId = id == juce::TextEditor::textColourId         ? juce::Label::textWhenEditingColourId
-                           : id == juce::TextEditor::backgroundColourId   ? juce::Label::backgroundWhenEditingColourId
-                                                                          : juce::Label::outlineWhenEditingColourId;
-        textEditor->setColour (id, findColour (labelId));
-    }
+    // Only the colours the label was given are carried over; the others stay the editor's own (the
+    // look and feel need not know a label's colours while editing).
+    const std::pair<int, int> editingColours[] {
+        { juce::Label::textWhenEditingColourId, juce::TextEditor::textColourId },
+        { juce::Label::backgroundWhenEditingColourId, juce::TextEditor::backgroundColourId },
+        { juce::Label::outlineWhenEditingColourId, juce::TextEditor::outlineColourId },
+    };
+    for (const auto& [labelId, editorId] : editingColours)
+        if (isColourSpecified (labelId))
+            textEditor->setColour (editorId, findColour (labelId));
     if (maxLength > longestSingleLine)
         textEditor->setMultiLine (true, true);
     return textEditor;

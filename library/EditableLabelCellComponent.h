@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 class PatchListComponent;
 
 // The in-place editor of a patch list's name and comment cells: a label that a double click edits.
@@ -17,6 +19,10 @@ public:
     int getRow() const noexcept { return row; }
     int getColumnId() const noexcept { return columnId; }
     int getMaxLength() const noexcept { return maxLength; }
+
+    // Closes an open editor without committing it; the text typed into it when that differs from the
+    // label's (nothing otherwise, or when no editor is open).
+    std::optional<juce::String> closeEditorKeepingText();
 
     // The input filter for a limit under the "language" setting (null for no limit).
     static std::unique_ptr<juce::TextEditor::InputFilter> makeFilter (int maxLength);

@@ -27,6 +27,11 @@ namespace PatchListColours
     inline const juce::Colour nameText (255, 255, 255);
     inline const juce::Colour commentText (153, 153, 153);
     inline const juce::Colour commentEditingBackground (200, 210, 225);
+    // While a cell is edited: the name in light text on a dark box, the comment in dark text on its
+    // light box.
+    inline const juce::Colour nameEditingText (255, 255, 255);
+    inline const juce::Colour nameEditingBackground (28, 32, 38);
+    inline const juce::Colour commentEditingText (28, 32, 38);
 
     // The save dialog's arrows, by button state, and its arrow between the two patches.
     inline const juce::Colour triangleNormal (225, 248, 255);

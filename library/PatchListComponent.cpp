@@ -182,6 +182,8 @@ juce::Component* PatchListComponent::refreshComponentForCell (int row, int colum
     }
 
     auto* cell = dynamic_cast<EditableLabelCellComponent*> (existing);
+    if (cell != nullptr && (cell->getRow() != row || cell->getColumnId() != columnId))
+        commitMovedEdit (*cell);
     if (cell == nullptr)
     {
         // The list owns the component it is given, and deletes one it no longer uses.
@@ -194,6 +196,8 @@ juce::Component* PatchListComponent::refreshComponentForCell (int row, int colum
         cell->setCell (row, columnId, 10);
         cell->setFont (getAppFont (juce::Font::bold, 27.0f));
         cell->setColour (juce::Label::textColourId, PatchListColours::nameText);
+        cell->setColour (juce::Label::textWhenEditingColourId, PatchListColours::nameEditingText);
+        cell->setColour (juce::Label::backgroundWhenEditingColourId, PatchListColours::nameEditingBackground);
         cell->setBorderSize ({ 10, 32, 10, 32 });
         if (! cell->isBeingEdited())
             cell->setText (PatchNameText::toText (patch.name), juce::dontSendNotification);
@@ -203,6 +207,7 @@ juce::Component* PatchListComponent::refreshComponentForCell (int row, int colum
         cell->setCell (row, columnId, 200);
         cell->setFont (getAppFont (juce::Font::plain, 15.0f));
         cell->setColour (juce::Label::textColourId, PatchListColours::commentText);
+        cell->setColour (juce::Label::textWhenEditingColourId, PatchListColours::commentEditingText);
         cell->setColour (juce::Label::backgroundWhenEditingColourId, PatchListColours::commentEditingBackground);
         cell->setBorderSize ({ 10, 16, 10, 16 });
         cell->setJustificationType (juce::Justification::topLeft);
@@ -430,6 +435,22 @@ void PatchListComponent::cellTextEdited (int columnId, int row, const juce::Stri
         }
     }
     changeNameComment (row, name, text, false);
+}
+
+void PatchListComponent::commitMovedEdit (EditableLabelCellComponent& cell)
+{
+    // The list is laying out its rows: the edit is closed now and committed to the cell it began in
+    // once the layout is done.
+    const auto typed = cell.closeEditorKeepingText();
+    if (! typed.has_value())
+        return;
+
+    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<PatchListComponent> (this), binding = PedalBinding (model),
+                                      columnId = cell.getColumnId(), row = cell.getRow(), text = *typed]
+    {
+        if (auto* list = safeThis.getComponent(); list != nullptr && binding.holds())
+            list->cellTextEdited (columnId, row, text);
+    });
 }
 
 void PatchListComponent::changeNameComment (int row, const juce::String& name, const juce::String& comment, bool nameOnly)

@@ -17,6 +17,7 @@
 
 class TN;
 class PatchPoolLink;
+class EditableLabelCellComponent;
 
 // The table of the pedal's patches: number, name and comment per patch. On the Patch page the user
 // selects a patch (the pedal switches to it), renames it and edits its comment in place, opens its
@@ -151,6 +152,8 @@ private:
     void resetDrag();
     void finishDrop();
     void reorderRows (int insertionIndex);
+    // A cell component is handed to another cell while it is being edited.
+    void commitMovedEdit (EditableLabelCellComponent&);
     void changeNameComment (int row, const juce::String& name, const juce::String& comment, bool nameOnly);
     void closeImportDialog (bool succeeded);
 
