@@ -475,7 +475,8 @@ void PatchListComponent::showPopupMenu (int row)
     menu.addItem (4, juce::translate ("Properties..."));
 
     const PedalBinding binding (model);
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
+    // At the pointer, in the list's look and scale.
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
                         [safeThis = juce::Component::SafePointer<PatchListComponent> (this), row, binding] (int result)
                         {
                             if (auto* list = safeThis.getComponent(); list != nullptr && binding.holds())

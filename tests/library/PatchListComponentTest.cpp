@@ -13,6 +13,7 @@
 #include "ui/AppUndoManager.h"
 #include "ui/TNDialogComponent.h"
 #include "guisupport/PixelProbe.h"
+#include "guisupport/WindowOnScreen.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -614,5 +615,36 @@ namespace
         rig.list->itemDragExit (drag (PatchListComponent::poolItemDragDescription, {}));
         EXPECT_FALSE (rig.list->isDragOver());
         rig.list->setPatchPool (nullptr);
+    }
+}
+
+namespace
+{
+    // The open pop-up menu's window (the toolkit names its menu windows "menu").
+    juce::Component* findMenuWindow()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* window = desktop.getComponent (i); window->getName() == "menu" && window->isVisible())
+                return window;
+        return nullptr;
+    }
+
+    TEST_F (PatchListTest, TheContextMenuOpensAtThePointer)
+    {
+        rig.list->setSize (400, PatchListComponent::headerHeight + PatchListComponent::rowHeightPixels * 4);
+        const testing_support::WindowOnScreen window (*rig.list);
+        const auto pointer = rig.list->localPointToGlobal (PatchListRig::gap (1) + juce::Point<int> (-100, 28));
+        juce::Desktop::setMousePosition (pointer);
+        ASSERT_TRUE (runMessageLoopUntil ([pointer] { return juce::Desktop::getMousePosition() == pointer; }));
+
+        rig.list->showPopupMenu (1);
+        juce::Component* menu = nullptr;
+        ASSERT_TRUE (runMessageLoopUntil ([&menu] { return (menu = findMenuWindow()) != nullptr; }));
+        // A corner of the menu at the pointer (which one depends on the room on the screen).
+        EXPECT_TRUE (menu->getScreenBounds().expanded (24).contains (pointer))
+            << "menu at " << menu->getScreenBounds().toString() << ", pointer at " << pointer.toString();
+        juce::PopupMenu::dismissAllActiveMenus();
+        runMessageLoopUntil ([] { return findMenuWindow() == nullptr; });
     }
 }
