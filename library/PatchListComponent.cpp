@@ -105,7 +105,20 @@ void PatchListComponent::refreshRows()
             rows.push_back ({ std::move (line.name), std::move (line.comment), line.needsEffects, juce::String (line.numberText) });
     }
     updateContent();
+    fitColumnsToView();
     repaint();
+}
+
+void PatchListComponent::fitColumnsToView()
+{
+    // The header is stretched to the width that rows have; the vertical scroll bar takes some of it
+    // when more rows come than the list shows, and the rows would otherwise scroll sideways.
+    auto& tableHeader = getHeader();
+    const auto before = tableHeader.getTotalWidth();
+    tableHeader.resizeAllColumnsToFit (getVisibleContentWidth());
+    // The table hears of the new widths later; the rows take them now.
+    if (tableHeader.getTotalWidth() != before)
+        setMinimumContentWidth (tableHeader.getTotalWidth());
 }
 
 int PatchListComponent::getNumRows()
@@ -564,8 +577,9 @@ void PatchListComponent::beginDrag (int x, int y, int count)
 
 void PatchListComponent::moveDrag (int x, int y)
 {
+    // Up and down only: the columns fit the width.
     if (auto* view = getViewport())
-        view->autoScroll (x, y, 20, 10);
+        view->autoScroll (view->getWidth() / 2, view->getLocalPoint (this, juce::Point<int> (x, y)).y, 20, 10);
 
     const auto index = getInsertionIndexForPosition (x, y);
     if (index != insertionIndex)
@@ -786,6 +800,7 @@ void PatchListComponent::handleStateChange()
         rows.clear();
         currentRow = -1;
         updateContent();
+        fitColumnsToView();
     }
     repaint();
 }

@@ -146,6 +146,7 @@ private:
     void handlePatchListChange();
     void handleEditorLeft();
 
+    void fitColumnsToView();
     bool acceptsDrops() const;
     void beginDrag (int x, int y, int count);
     void moveDrag (int x, int y);

@@ -1,6 +1,7 @@
 #include "library/PatchPoolItem.h"
 
 #include "library/LibraryImages.h"
+#include "library/MiddleElidedText.h"
 #include "library/PatchPoolColours.h"
 #include "library/PatchPoolComponent.h"
 #include "library/PatchPoolStore.h"
@@ -89,7 +90,8 @@ int PatchPoolItem::getItemHeight() const
 void PatchPoolItem::paintItem (juce::Graphics& g, int width, int height)
 {
     const auto font = getAppFont (juce::Font::bold, 18.0f);
-    const auto text = tree.getProperty (Ids::name).toString();
+    // A name too long for the row keeps its end (a backup group's date).
+    const auto text = elideMiddle (tree.getProperty (Ids::name).toString(), font, static_cast<float> (width - 4));
     g.setFont (font);
     g.setColour (compatible ? PatchPoolColours::itemText : PatchPoolColours::incompatibleItemText);
     g.drawText (text, 4, 0, width - 4, height, juce::Justification::centredLeft, true);

@@ -647,4 +647,28 @@ namespace
         juce::PopupMenu::dismissAllActiveMenus();
         runMessageLoopUntil ([] { return findMenuWindow() == nullptr; });
     }
+
+    TEST_F (PatchListTest, ADragAlongTheRightEdgeLeavesTheListUnscrolledSideways)
+    {
+        // The list is laid out while it has no rows; then more rows come than it shows, so that it
+        // scrolls up and down.
+        rig.model().setState (DeviceState::Disconnected);
+        ASSERT_TRUE (rig.list->flushNotifications());
+        rig.list->setSize (720, PatchListComponent::headerHeight + PatchListComponent::rowHeightPixels * 3);
+        rig.model().setState (DeviceState::Connected);
+        ASSERT_TRUE (rig.list->flushNotifications());
+        ASSERT_EQ (rig.list->getNumRows(), 5);
+
+        auto& view = *rig.list->getViewport();
+        const juce::Point<int> nearTheRightEdge (rig.list->getWidth() - 4, PatchListRig::gap (2).y);
+        rig.list->itemDragEnter (drag (PatchListComponent::rowsDragDescription, PatchListRig::gap (1)));
+        for (int i = 0; i < 4; ++i)
+            rig.list->itemDragMove (drag (PatchListComponent::rowsDragDescription, nearTheRightEdge));
+        rig.list->itemDragExit (drag (PatchListComponent::rowsDragDescription, {}));
+
+        EXPECT_EQ (view.getViewPositionX(), 0);
+        EXPECT_LE (view.getViewedComponent()->getWidth(), view.getViewWidth()) << "nothing to scroll sideways";
+        // "Patch Number" and the number cells begin at the list's left edge.
+        EXPECT_EQ (rig.list->getLocalPoint (&rig.list->getHeader(), juce::Point<int>()).x, 0);
+    }
 }
