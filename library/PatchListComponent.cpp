@@ -317,9 +317,15 @@ void PatchListComponent::selectedRowsChanged (int row)
 
         if (model.hasUnsavedChanges() && ! model.autoSave.load())
         {
-            saveChanges ([this, select, binding] (bool saved)
+            askToSave ([this, select, binding] (SaveAnswer answer)
             {
-                if (! saved && binding.holds())
+                // A save that failed keeps the edits and the patch being edited.
+                if (answer == SaveAnswer::failed)
+                {
+                    selectEditingRowQuietly();
+                    return;
+                }
+                if (answer == SaveAnswer::declined && binding.holds())
                     model.discardEditingChanges();
                 select();
             });
@@ -386,29 +392,67 @@ void PatchListComponent::clearSelection()
 
 void PatchListComponent::saveChanges (std::function<void (bool)> answer)
 {
+    askToSave ([answer = std::move (answer)] (SaveAnswer given)
+    {
+        if (answer != nullptr)
+            answer (given == SaveAnswer::saved);
+    });
+}
+
+void PatchListComponent::askToSave (std::function<void (SaveAnswer)> answer)
+{
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+
+    // Given on the message thread, and only while the list exists.
+    auto reply = [safeThis = juce::Component::SafePointer<PatchListComponent> (this), answer = std::move (answer)] (SaveAnswer given)
+    {
+        if (safeThis.getComponent() != nullptr && answer != nullptr)
+            answer (given);
+    };
+
+    // After OK the save's own end answers; the user hears of a save that did not happen.
+    auto saveEnded = [reply] (bool saved)
+    {
+        if (! saved)
+            TNDialogComponent::postNotice (juce::translate ("The patch could not be saved."), juce::translate ("VORN Tonvara"));
+        juce::MessageManager::callAsync ([reply, saved] { reply (saved ? SaveAnswer::saved : SaveAnswer::failed); });
+    };
 
     // The row last selected; before any, the patch being edited.
     auto source = selectedRow;
     if (source < 0 || source >= PatchTableReads::patchCount (model))
         source = static_cast<int> (juce::jmin<uint32_t> (PatchTableReads::editingIndex (model), std::numeric_limits<int>::max()));
-    auto content = std::make_unique<SavePatchDialogComponent> (source, model);
+    auto content = std::make_unique<SavePatchDialogComponent> (source, model, std::move (saveEnded));
     content->setSize (dialogWidth, saveDialogHeight);
     auto* window = launchDialogWindow (std::move (content), juce::translate ("Save Changes"), Palette::background,
                                        true, false);
     if (window == nullptr)
     {
-        if (answer != nullptr)
-            answer (false);
+        reply (SaveAnswer::declined);
         return;
     }
 
+    // Cancel, Escape, or a close from outside; OK is answered by the save itself.
     juce::ModalComponentManager::getInstance()->attachCallback (window, juce::ModalCallbackFunction::create (
-        [safeThis = juce::Component::SafePointer<PatchListComponent> (this), answer = std::move (answer)] (int result)
+        [reply] (int result)
         {
-            if (safeThis.getComponent() != nullptr && answer != nullptr)
-                answer (result != 0);
+            if (result == 0)
+                reply (SaveAnswer::declined);
         }));
+}
+
+void PatchListComponent::selectEditingRowQuietly()
+{
+    const auto editing = static_cast<int64_t> (PatchTableReads::editingIndex (model));
+    if (editing >= getNumRows())
+        return;
+
+    const auto row = static_cast<int> (editing);
+    juce::SparseSet<int> selection;
+    selection.addRange ({ row, row + 1 });
+    setSelectedRows (selection, juce::dontSendNotification);
+    currentRow = row;
+    selectedRow = row;
 }
 
 void PatchListComponent::cellTextEdited (int columnId, int row, const juce::String& text)
@@ -435,9 +479,9 @@ void PatchListComponent::cellTextEdited (int columnId, int row, const juce::Stri
         else
         {
             const PedalBinding binding (model);
-            saveChanges ([this, binding, row, name, text] (bool saved)
+            askToSave ([this, binding, row, name, text] (SaveAnswer answer)
             {
-                if (! saved || ! binding.holds())
+                if (answer != SaveAnswer::saved || ! binding.holds())
                 {
                     refreshRows(); // the cell shows the former comment again
                     return;
@@ -826,9 +870,10 @@ void PatchListComponent::handleEditorLeft()
 
     const PedalBinding binding (model);
     const auto row = currentRow;
-    saveChanges ([this, binding, row] (bool)
+    // A save that failed keeps the edits on the pedal: the patch is not selected again.
+    askToSave ([this, binding, row] (SaveAnswer answer)
     {
-        if (! binding.holds())
+        if (answer == SaveAnswer::failed || ! binding.holds())
             return;
         if (auto patch = PatchTableReads::copyPatch (model, row))
             model.SelectEditingPatch (&*patch, false);

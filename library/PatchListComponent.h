@@ -59,8 +59,9 @@ public:
     void setPatchPool (PatchPoolLink* pool) { patchPool = pool; }
 
     // Asks with the "Save Changes" dialog whether to save the unsaved edits of the patch being
-    // edited; `answer` hears true when the user chose OK (the save is then queued as a device job,
-    // ahead of any job queued after it). Returns at once.
+    // edited; `answer` hears, on the message thread, true once the user chose OK and the pedal has
+    // taken the save, false when the user declined or the save failed (the user is told of that).
+    // Returns at once.
     void saveChanges (std::function<void (bool)> answer);
     // Selects the row of the patch being edited (editor mode).
     void selectEditingPatchRow (bool reselect);
@@ -139,6 +140,12 @@ private:
         listChange = 8,
         editorExit = 16
     };
+
+    enum class SaveAnswer { saved, declined, failed };
+    // As saveChanges, telling a declined save from a failed one.
+    void askToSave (std::function<void (SaveAnswer)> answer);
+    // The patch being edited's row becomes the selected and current one, without the question.
+    void selectEditingRowQuietly();
 
     void post (Pending what);
     void handleNotifications();

@@ -8,6 +8,7 @@
 #include "ui/AppFonts.h"
 #include "ui/Palette.h"
 
+#include <memory>
 
 namespace
 {
@@ -22,8 +23,8 @@ namespace
     }
 }
 
-SavePatchDialogComponent::SavePatchDialogComponent (int patchIndex, TN& model)
-    : binding (model), sourceIndex (patchIndex), targetIndex (patchIndex)
+SavePatchDialogComponent::SavePatchDialogComponent (int patchIndex, TN& model, std::function<void (bool)> ended)
+    : binding (model), saveEnded (std::move (ended)), sourceIndex (patchIndex), targetIndex (patchIndex)
 {
     const auto listing = PatchTableReads::copyListing (model);
     places.reserve (listing.lines.size());
@@ -115,20 +116,40 @@ void SavePatchDialogComponent::buttonClicked (juce::Button* button)
     }
     else if (button == &okButton)
     {
-        const auto target = targetIndex;
-        if (sourceIndex >= 0 && sourceIndex < count && target >= 0 && target < count)
-            queuePedalJob (binding, "Save patch", [target] (TN& model)
-            {
-                model.Save (TN::SaveCommand::SaveWrite, target);
-                model.Save (TN::SaveCommand::SaveEnd, target);
-            });
         finish (1);
+        save (targetIndex);
     }
     else if (button == &cancelButton)
     {
         queuePedalJob (binding, "End save", [] (TN& model) { model.Save (TN::SaveCommand::SaveEnd, -1); });
         finish (0);
     }
+}
+
+void SavePatchDialogComponent::save (int target)
+{
+    const auto count = static_cast<int> (places.size());
+    const bool placesExist = sourceIndex >= 0 && sourceIndex < count && target >= 0 && target < count;
+
+    // The job ends the save in any case; it counts as saved only when the pedal took the edit buffer.
+    auto saved = std::make_shared<bool> (false);
+    auto work = [target, saved] (TN& model)
+    {
+        *saved = model.Save (TN::SaveCommand::SaveWrite, target);
+        model.Save (TN::SaveCommand::SaveEnd, *saved ? target : -1);
+    };
+    auto ended = [saved, tell = saveEnded] (bool ran)
+    {
+        if (tell != nullptr)
+            tell (ran && *saved);
+    };
+
+    if (! placesExist)
+    {
+        ended (false);
+        return;
+    }
+    queuePedalJob (binding, "Save patch", std::move (work), std::move (ended));
 }
 
 void SavePatchDialogComponent::finish (int result)

@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <vector>
 
 class TN;
@@ -18,7 +19,11 @@ class TN;
 class SavePatchDialogComponent : public juce::Component, private juce::Button::Listener
 {
 public:
-    SavePatchDialogComponent (int patchIndex, TN& model);
+    // After OK, `saveEnded` hears once whether the edit buffer was saved: true when the pedal took
+    // it, false when nothing could be saved (no such place, the pedal gone, no answer). It is called
+    // on the job's thread, or at once on the message thread when nothing could be queued, and may
+    // come after the dialog has gone.
+    SavePatchDialogComponent (int patchIndex, TN& model, std::function<void (bool saved)> saveEnded = {});
     ~SavePatchDialogComponent() override;
 
     void paint (juce::Graphics&) override;
@@ -45,7 +50,10 @@ private:
     void finish (int result);
     void drawPlace (juce::Graphics&, int index, int x) const;
 
+    void save (int target);
+
     PedalBinding binding;
+    std::function<void (bool)> saveEnded;
     std::vector<Place> places; // copied from the patch table when the dialog opened
     int sourceIndex, targetIndex;
     RTImageButton nextButton { "Next" }, prevButton { "Prev" };

@@ -6,6 +6,7 @@
 #include "ui/LanguageSetting.h"
 #include "link/Constants.h"
 #include "ui/AppUndoManager.h"
+#include "ui/TNDialogComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -68,16 +69,39 @@ namespace
         EXPECT_EQ (saves[0], (std::vector<uint8_t> { 0, 0, 1, 0, 1, 0 }));
     }
 
-    TEST_F (PatchDialogsTest, SaveDialogWithoutPatchesNeitherCrashesNorSends)
+    TEST_F (PatchDialogsTest, SaveDialogWithoutPatchesNeitherCrashesNorSendsAndSaysItSavedNothing)
     {
         rig.model().Disconnect();
-        SavePatchDialogComponent dialog (3, rig.model());
+        std::optional<bool> saved;
+        SavePatchDialogComponent dialog (3, rig.model(), [&saved] (bool result) { saved = result; });
         dialog.buttonClicked (&dialog.getNextButton());
         dialog.buttonClicked (&dialog.getPrevButton());
         (void) dialog.createComponentSnapshot (dialog.getLocalBounds());
         dialog.buttonClicked (&dialog.getOkButton());
         ASSERT_TRUE (rig.waitForJobs());
         EXPECT_TRUE (patchSaves (rig.rig).empty());
+        ASSERT_TRUE (runMessageLoopUntil ([&saved] { return saved.has_value(); }));
+        EXPECT_FALSE (*saved);
+    }
+
+    TEST_F (PatchDialogsTest, ASaveThatCannotReachThePedalIsAnsweredAsNotSavedAndTold)
+    {
+        rig.list->selectRow (2);
+        std::optional<bool> answer;
+        rig.list->saveChanges ([&answer] (bool saved) { answer = saved; });
+        auto* dialog = PatchListRig::findDialogContent<SavePatchDialogComponent>();
+        ASSERT_NE (dialog, nullptr);
+
+        // The pedal goes while the dialog is open; OK then saves nothing.
+        rig.model().Disconnect();
+        dialog->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        ASSERT_TRUE (runMessageLoopUntil ([&answer] { return answer.has_value(); }));
+        EXPECT_FALSE (*answer);
+        EXPECT_TRUE (patchSaves (rig.rig).empty());
+        EXPECT_TRUE (runMessageLoopUntil ([] {
+            auto* notice = PatchListRig::findDialogContent<TNDialogComponent>();
+            return notice != nullptr && notice->getMessage() == "The patch could not be saved.";
+        }));
     }
 
     TEST_F (PatchDialogsTest, SaveChangesAnswersWhenTheDialogEnds)

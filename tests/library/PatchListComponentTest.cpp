@@ -10,6 +10,7 @@
 #include "link/AppSettings.h"
 #include "ui/LanguageSetting.h"
 #include "link/Constants.h"
+#include "link/MessageTemplates.h"
 #include "ui/AppUndoManager.h"
 #include "ui/TNDialogComponent.h"
 #include "guisupport/PixelProbe.h"
@@ -587,6 +588,29 @@ namespace
         ASSERT_TRUE (save.has_value());
         ASSERT_TRUE (programChange.has_value());
         EXPECT_LT (*save, *programChange);
+    }
+
+    TEST_F (EditorPatchListTest, ASaveThePedalDoesNotTakeKeepsTheEditsAndThePatchBeingEdited)
+    {
+        const auto target = editingIndex == 3 ? 2 : 3;
+        rig.rig.pedal.pedal.setFault ({ .kind = PedalFaultKind::noReply, .requestTemplate = SysExTemplate::PatchSave });
+        rig.list->selectRow (target);
+        auto* dialog = PatchListRig::findDialogContent<SavePatchDialogComponent>();
+        ASSERT_NE (dialog, nullptr);
+        dialog->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+
+        ASSERT_TRUE (runMessageLoopUntil ([] {
+            auto* notice = PatchListRig::findDialogContent<TNDialogComponent>();
+            return notice != nullptr && notice->getMessage() == "The patch could not be saved.";
+        }));
+        ASSERT_TRUE (rig.waitForJobs());
+        rig.rig.pedal.pedal.setFault ({});
+        EXPECT_EQ (editingName(), "Edited");
+        {
+            const std::scoped_lock lock (rig.model().patchMutex);
+            EXPECT_EQ (rig.model().patchTable.editingIndex, editingIndex);
+        }
+        EXPECT_EQ (rig.list->getSelectedRow (0), static_cast<int> (editingIndex));
     }
 }
 
