@@ -2,10 +2,13 @@
 
 #include "library/EditableLabelCellComponent.h"
 #include "guisupport/PixelProbe.h"
+#include "guisupport/WindowOnScreen.h"
 #include "ui/AppUndoManager.h"
 #include "ui/TonvaraLookAndFeel.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace
 {
@@ -26,6 +29,8 @@ namespace
             rig.list->setSize (720, PatchListComponent::headerHeight + PatchListComponent::rowHeightPixels * shownRows);
             rig.list->refreshRows();
             ASSERT_EQ (rig.list->getNumRows(), 40);
+            // Editors take the keyboard focus, which only a component on the screen can have.
+            onScreen.emplace (*rig.list);
         }
 
         void TearDown() override { getUndoManager().clearUndoHistory(); }
@@ -41,6 +46,7 @@ namespace
         }
 
         PatchListRig rig { 40 };
+        std::optional<testing_support::WindowOnScreen> onScreen;
     };
 
     TEST_F (CellEditTest, AnEditCommitsToThePatchItBeganOnWhenTheListScrollsAway)
