@@ -12,6 +12,9 @@
 #include "link/AppSettings.h"
 #include "link/DebugLog.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace
 {
     constexpr int maxListedUpdates = 10;
@@ -25,10 +28,10 @@ namespace
 
     std::unique_ptr<PageTabs> makeNavBar (const ShellServices& services)
     {
-        if (services.createNavBar)
-            if (auto built = services.createNavBar())
-                return built;
-        return std::make_unique<NavBarPlaceholderComponent>();
+        auto built = services.createNavBar ? services.createNavBar() : nullptr;
+        if (built == nullptr)
+            throw std::invalid_argument ("The main content was given no navigation bar");
+        return built;
     }
 
     void cancelAllModalComponents()
@@ -56,10 +59,10 @@ namespace
 MainContentComponent::MainContentComponent (ShellServices shellServices)
     : services (shellServices),
       navBar (makeNavBar (services)),
-      effectPage (makePage (ShellPage::effect, juce::translate ("Effect"))),
-      patchPage (makePage (ShellPage::patch, juce::translate ("Patch"))),
-      editorPage (makePage (ShellPage::editor, juce::translate ("Editor"))),
-      newsPage (makePage (ShellPage::news, juce::translate ("News"))),
+      effectPage (makePage (ShellPage::effect)),
+      patchPage (makePage (ShellPage::patch)),
+      editorPage (makePage (ShellPage::editor)),
+      newsPage (makePage (ShellPage::news)),
       openDocument ([this] (const juce::String& target) { systemOpener.open (target); })
 {
     addAndMakeVisible (*navBar);
@@ -85,12 +88,12 @@ MainContentComponent::~MainContentComponent()
     navBar->removeChangeListener (this);
 }
 
-std::unique_ptr<juce::Component> MainContentComponent::makePage (ShellPage page, const juce::String& name)
+std::unique_ptr<juce::Component> MainContentComponent::makePage (ShellPage page)
 {
-    if (services.createPage)
-        if (auto built = services.createPage (page))
-            return built;
-    return std::make_unique<PagePlaceholderComponent> (name, services.device);
+    auto built = services.createPage ? services.createPage (page) : nullptr;
+    if (built == nullptr)
+        throw std::invalid_argument ("The main content was given no page " + std::to_string (static_cast<int> (page)));
+    return built;
 }
 
 std::array<juce::Component*, 4> MainContentComponent::allPages() const

@@ -1,8 +1,6 @@
 #pragma once
 
 #include "ui/LoadingIndicatorComponent.h"
-#include "app/NavBarPlaceholderComponent.h"
-#include "app/PagePlaceholderComponent.h"
 #include "app/SerialJobThread.h"
 #include "ui/PostedUpdate.h"
 #include "ui/SystemOpener.h"
@@ -119,7 +117,7 @@ private:
     // after another in the order of the switches.
     void runDeviceJob (std::function<void (ShellDevice&)> job);
 
-    std::unique_ptr<juce::Component> makePage (ShellPage, const juce::String& name);
+    std::unique_ptr<juce::Component> makePage (ShellPage);
     std::array<juce::Component*, 4> allPages() const;
 
     ShellServices services;

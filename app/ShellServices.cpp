@@ -88,7 +88,6 @@ ShellServices ShellServices::process()
 {
     static ProcessServer server;
     static ProcessDevice device;
-    // Each page joins here as it lands: [[maybe_unused]] auto& model = *TN::getInstance(); ...
     // The News page imports into the Patch page's pool; the main content builds the Patch page first
     // and destroys it last.
     auto patchPage = std::make_shared<juce::Component::SafePointer<PatchPageComponent>>();

@@ -75,11 +75,10 @@ struct ShellServices
 {
     ShellDevice& device;
     ShellServer& server;
-    // Builds a page on the device model and server connection of the process; null, or a null
-    // result, keeps the page's placeholder (the app's tests build no real page).
+    // Build each page and the navigation bar (on the device model and server connection of the
+    // process; the app's tests build stand-ins). Both are needed: the main content refuses to be
+    // built without them (std::invalid_argument).
     std::function<std::unique_ptr<juce::Component> (ShellPage)> createPage;
-    // Builds the navigation bar on the device model and server connection of the process; null, or
-    // a null result, puts plain tabs in its place.
     std::function<std::unique_ptr<PageTabs>()> createNavBar;
 
     // The process-wide device model and server connection.

@@ -44,7 +44,7 @@ namespace
         void SetUp() override
         {
             juce::LookAndFeel::setDefaultLookAndFeel (&TonvaraLookAndFeel::getInstance());
-            content = std::make_unique<MainContentComponent> (ShellServices { device, server, {}, {} });
+            content = std::make_unique<MainContentComponent> (placeholderServices (device, server));
         }
 
         void TearDown() override
@@ -113,7 +113,7 @@ TEST_F (MainContentTest, AServerThatDoesNotAnswerDoesNotHoldTheWindow)
 
     // The first content's start may or may not have run before it went.
     const int startsBefore = server.startCalls;
-    content = std::make_unique<MainContentComponent> (ShellServices { device, server, {}, {} });
+    content = std::make_unique<MainContentComponent> (placeholderServices (device, server));
     EXPECT_TRUE (testing_support::runMessageLoopUntil ([&] { return server.startCalls == startsBefore + 1; }));
     EXPECT_EQ (content->getPage (0).getParentComponent(), content.get()) << "built while the probe runs";
 
@@ -382,7 +382,7 @@ TEST_F (MainContentTest, WindowMenusOfferTheirCommands)
     releaseCommandManager();
     const int shutdownsBefore = device.shutdownCalls;
     {
-        MainWindow window ("VORN Tonvara", ShellServices { device, server, {}, {} });
+        MainWindow window ("VORN Tonvara", placeholderServices (device, server));
         EXPECT_EQ (window.getMenuBarNames(), juce::StringArray ({ "Edit", "Help" }));
         EXPECT_FALSE (window.isUsingNativeTitleBar());
         EXPECT_TRUE (window.isVisible());

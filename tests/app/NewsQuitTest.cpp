@@ -73,7 +73,7 @@ namespace
                     return nullptr;
                 return std::make_unique<NewsPageComponent> (*rig.model, *rig.server, nullptr);
             };
-            content = std::make_unique<MainContentComponent> (ShellServices { device, shellServer, createPage, {} });
+            content = std::make_unique<MainContentComponent> (placeholderServices (device, shellServer, createPage));
             content->setSize (1200, 700);
             {
                 const HelperStartWatch watch (helperWaitMs);

@@ -2,6 +2,8 @@
 
 #include "app/ShellServices.h"
 #include "link/ThreadSafeBroadcaster.h"
+#include "NavBarPlaceholderComponent.h"
+#include "PagePlaceholderComponent.h"
 
 #include <atomic>
 
@@ -75,3 +77,20 @@ public:
     }
     void stop() override { ++stopCalls; }
 };
+
+// The shell's services on stand-ins: plain tabs for the navigation bar, and placeholder pages where
+// createPage (when given) builds none.
+inline ShellServices placeholderServices (ShellDevice& device, ShellServer& server,
+                                          std::function<std::unique_ptr<juce::Component> (ShellPage)> createPage = {})
+{
+    auto pages = [&device, createPage = std::move (createPage)] (ShellPage page) -> std::unique_ptr<juce::Component>
+    {
+        if (createPage)
+            if (auto built = createPage (page))
+                return built;
+        static const char* const names[] = { "Effect", "Patch", "Editor", "News" };
+        return std::make_unique<PagePlaceholderComponent> (juce::translate (names[static_cast<int> (page)]), device);
+    };
+    auto navBar = []() -> std::unique_ptr<PageTabs> { return std::make_unique<NavBarPlaceholderComponent>(); };
+    return { device, server, std::move (pages), std::move (navBar) };
+}

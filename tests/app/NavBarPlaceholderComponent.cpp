@@ -1,4 +1,4 @@
-#include "app/NavBarPlaceholderComponent.h"
+#include "NavBarPlaceholderComponent.h"
 #include "ui/Palette.h"
 
 #include "ui/AppFonts.h"

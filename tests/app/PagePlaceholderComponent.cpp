@@ -1,4 +1,4 @@
-#include "app/PagePlaceholderComponent.h"
+#include "PagePlaceholderComponent.h"
 #include "ui/Palette.h"
 
 #include "ui/AppFonts.h"

@@ -4,7 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// Holds the place of a page that is not part of the application yet: the page background with the
+// Stands in for a page in the shell's tests, which build no real page: the page background with the
 // device-state notice that the pages show, and the page's name while a device is connected.
 class PagePlaceholderComponent : public juce::Component
 {

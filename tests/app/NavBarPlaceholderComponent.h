@@ -7,8 +7,9 @@
 
 #include <array>
 
-// Stands in for the navigation bar where no device model is at hand (the shell's tests): the 98-pixel strip with the four page tabs (Effect, Patch,
-// Editor, News) as plain captions. Picking another tab sends a change message.
+// Stands in for the navigation bar in the shell's tests, which have no device model at hand: the
+// 98-pixel strip with the four page tabs (Effect, Patch, Editor, News) as plain captions. Picking
+// another tab sends a change message.
 class NavBarPlaceholderComponent : public PageTabs
 {
 public:
