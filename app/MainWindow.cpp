@@ -15,11 +15,12 @@ namespace
     }
 }
 
-MainWindow::MainWindow (const juce::String& name, ShellServices shellServices)
+MainWindow::MainWindow (const juce::String& name, ShellServices shellServices, std::function<void()> quit)
     : juce::DocumentWindow (name, Palette::windowTitle, juce::DocumentWindow::allButtons, true),
       editMenuName (juce::translate ("Edit")),
       helpMenuName (juce::translate ("Help")),
-      services (shellServices)
+      services (shellServices),
+      requestQuit (std::move (quit))
 {
     auto& look = TonvaraLookAndFeel::getInstance();
     look.setUsingNativeAlertWindows (false);
@@ -47,10 +48,12 @@ MainWindow::MainWindow (const juce::String& name, ShellServices shellServices)
 
     setApplicationCommandManagerToWatch (&commands);
     addKeyListener (commands.getKeyMappings());
+    quitRelay = std::make_unique<WindowQuitRelay> (*this, commands, [this] { closeButtonPressed(); });
 }
 
 MainWindow::~MainWindow()
 {
+    quitRelay.reset();
     removeKeyListener (getCommandManager().getKeyMappings());
     setMenuBar (nullptr);
     clearContentComponent();
@@ -65,7 +68,9 @@ MainContentComponent* MainWindow::getMainContent() const
 
 void MainWindow::closeButtonPressed()
 {
-    if (auto* application = juce::JUCEApplicationBase::getInstance())
+    if (requestQuit)
+        requestQuit();
+    else if (auto* application = juce::JUCEApplicationBase::getInstance())
         application->systemRequestedQuit();
 }
 
