@@ -2,13 +2,15 @@
 
 #include "app/MainContentComponent.h"
 #include "app/WindowPlaces.h"
-#include "ui/AppUtils.h"
-#include "link/DebugLog.h"
-
-#include <cstdio>
-#include "ui/LanguageSetting.h"
 #include "device/TN.h"
 #include "link/AppSettings.h"
+#include "link/DebugLog.h"
+#include "ui/AppUtils.h"
+#include "ui/LanguageSetting.h"
+#include "ui/TNDialogComponent.h"
+#include "ui/TonvaraLookAndFeel.h"
+
+#include <cstdio>
 
 TonvaraApplication::~TonvaraApplication()
 {
@@ -16,24 +18,33 @@ TonvaraApplication::~TonvaraApplication()
     mainWindow.reset();
 }
 
-bool TonvaraApplication::moreThanOneInstanceAllowed()
+juce::File TonvaraApplication::getSettingsFolder()
 {
-    const auto options = LaunchOptions::parse (getCommandLineParameters());
-    return options.screenshot != juce::File() || options.rigReport != juce::File();
+    return makeAppSettingsOptions().getDefaultFile().getParentDirectory();
+}
+
+juce::File TonvaraApplication::getRaiseRequestPipe()
+{
+    return getSettingsFolder().getChildFile (applicationName + ".raise");
+}
+
+juce::String TonvaraApplication::readSettingsLanguage (juce::ApplicationProperties& settings)
+{
+    const auto* user = settings.getUserSettings();
+    auto language = user != nullptr ? user->getValue (SettingsKeys::language, noLanguageSetting) : noLanguageSetting;
+    if (language == noLanguageSetting)
+        language = juce::String::fromUTF8 (AppUtils::GetLanguage().c_str());
+
+    setRunLanguage (language);
+    installTranslations (language == "ja");
+    return language;
 }
 
 juce::String TonvaraApplication::openSettingsAndLanguage (juce::ApplicationProperties& settings)
 {
-    auto* user = settings.getUserSettings();
-
-    auto language = user != nullptr ? user->getValue (SettingsKeys::language, noLanguageSetting) : noLanguageSetting;
-    if (language == noLanguageSetting)
-        language = juce::String::fromUTF8 (AppUtils::GetLanguage().c_str());
-    if (user != nullptr)
+    const auto language = readSettingsLanguage (settings);
+    if (auto* user = settings.getUserSettings())
         user->setValue (SettingsKeys::language, language);
-
-    setRunLanguage (language);
-    installTranslations (language == "ja");
     return language;
 }
 
@@ -68,6 +79,17 @@ void TonvaraApplication::initialise (const juce::String& commandLine)
     if (options.debugLog)
         setDebugLogSink ([] (const std::string& line) { std::fprintf (stderr, "%s\n", line.c_str()); });
 
+    // Before anything reads or writes the settings folder's files.
+    instanceLock = std::make_unique<InstanceLock> (getSettingsFolder(), getApplicationName());
+    if (instanceLock->getOutcome() == InstanceLock::Outcome::heldElsewhere)
+    {
+        endAsSecondCopy (options);
+        return;
+    }
+    if (instanceLock->getOutcome() == InstanceLock::Outcome::unavailable)
+        std::fprintf (stderr, "VORN Tonvara cannot make sure that no other copy runs with its settings: %s\n",
+                      instanceLock->getProblem().c_str());
+
     // The settings object comes with its storage ("VORN Tonvara.settings" in ~/.config/VORN Tonvara).
     appProperties = takeAppSettings();
     openSettingsAndLanguage (appProperties != nullptr ? *appProperties : *getAppSettings());
@@ -86,6 +108,8 @@ void TonvaraApplication::initialise (const juce::String& commandLine)
     const auto services = ShellServices::process();
     quitSequence = std::make_unique<QuitSequence> (services.device, [this] { quitOnceWebViewIsClosed(); });
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), services);
+    if (instanceLock->getOutcome() == InstanceLock::Outcome::held)
+        raiseRequests = std::make_unique<RaiseRequestPipe> (getRaiseRequestPipe(), [this] { bringWindowForward(); });
     if (options.page.has_value())
         if (auto* content = mainWindow->getMainContent())
             content->getNavBar().selectTab (tabOf (*options.page));
@@ -120,6 +144,52 @@ void TonvaraApplication::initialise (const juce::String& commandLine)
     }
 }
 
+void TonvaraApplication::endAsSecondCopy (const LaunchOptions& options)
+{
+    exitCode = alreadyRunningExitCode;
+    std::fprintf (stderr, "VORN Tonvara is already running with the settings in %s\n",
+                  getSettingsFolder().getFullPathName().toRawUTF8());
+    RaiseRequestPipe::ask (getRaiseRequestPipe());
+
+    const bool scripted = options.screenshot != juce::File() || options.rigReport != juce::File();
+    if (scripted || juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+    {
+        quit();
+        return;
+    }
+
+    // Read only: the settings belong to the running copy.
+    readSettingsLanguage (*getAppSettings());
+    auto& look = TonvaraLookAndFeel::getInstance();
+    look.setUsingNativeAlertWindows (false);
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+    const auto text = juce::translate ("VORN Tonvara is already running.");
+    secondCopyNotice = TNDialogComponent::launch (std::make_unique<TNDialogComponent> (text, true, false), getApplicationName(),
+                                                  MainContentComponent::alertWidth, MainContentComponent::alertHeight);
+    if (secondCopyNotice == nullptr)
+    {
+        quit();
+        return;
+    }
+    juce::ModalComponentManager::getInstance()->attachCallback (secondCopyNotice, juce::ModalCallbackFunction::create ([] (int)
+    {
+        juce::JUCEApplicationBase::quit();
+    }));
+}
+
+void TonvaraApplication::bringWindowForward()
+{
+    debugLog ("Asked to come forward by another start\n");
+    if (mainWindow == nullptr)
+        return;
+    if (mainWindow->isMinimised())
+        mainWindow->setMinimised (false);
+    mainWindow->toFront (true);
+    // An open dialog stays in front of the window it belongs to.
+    if (auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating())
+        modal->bringModalComponentsToFront();
+}
+
 void TonvaraApplication::systemRequestedQuit()
 {
     if (quitSequence != nullptr)
@@ -141,6 +211,9 @@ void TonvaraApplication::quitOnceWebViewIsClosed()
 
 void TonvaraApplication::shutdown()
 {
+    // A notice still open (an interrupt ended the run) goes while the toolkit is still there.
+    secondCopyNotice.deleteAndZero();
+    raiseRequests.reset();
     screenshot.reset();
     rigReport.reset();
     // The quit's disconnect ends first: the main content shuts the device down when it goes.
@@ -148,7 +221,8 @@ void TonvaraApplication::shutdown()
     mainWindow.reset();
     simulatedRig.reset();
 
-    // Writes what is not saved yet and releases the settings object.
+    // Writes what is not saved yet and releases the settings object; then the folder is free.
     appProperties.reset();
+    instanceLock.reset();
     setApplicationReturnValue (exitCode);
 }

@@ -54,16 +54,16 @@ void TNDialogComponent::buttonClicked (juce::Button* button)
         window->exitModalState (button == &okButton ? 1 : 0);
 }
 
-void TNDialogComponent::launch (std::unique_ptr<juce::Component> content, const juce::String& title,
-                                int width, int height)
+juce::DialogWindow* TNDialogComponent::launch (std::unique_ptr<juce::Component> content, const juce::String& title,
+                                               int width, int height)
 {
     if (content == nullptr)
-        return;
+        return nullptr;
 
     content->setSize (width, height);
 
     // Only the dialog's own buttons (or the program) end it.
-    launchDialogWindow (std::move (content), title, dialogBackground, false, false);
+    return launchDialogWindow (std::move (content), title, dialogBackground, false, false);
 }
 
 void TNDialogComponent::postNotice (const juce::String& message, const juce::String& title)

@@ -10,9 +10,10 @@ class TNDialogComponent : public juce::Component, private juce::Button::Listener
 public:
     TNDialogComponent (const juce::String& message, bool showOk, bool showCancel);
 
-    // Opens the content in a new modal dialog window and returns at once; the window deletes itself
-    // and the content when it is dismissed.
-    static void launch (std::unique_ptr<juce::Component> content, const juce::String& title, int width, int height);
+    // Opens the content in a new modal dialog window and returns it at once (null for no content);
+    // the window deletes itself and the content when it is dismissed.
+    static juce::DialogWindow* launch (std::unique_ptr<juce::Component> content, const juce::String& title, int width,
+                                       int height);
     // A notice with an OK button, opened from a message posted to the message thread, so that any
     // thread may call it and no dialog opens inside the caller's callback.
     static void postNotice (const juce::String& message, const juce::String& title);
