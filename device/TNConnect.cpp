@@ -332,8 +332,12 @@ void TN::clearModel()
 void TN::Disconnect()
 {
     const auto& link = timings.link;
+    // What is queued reaches the pedal before the link closes; once it is closed (a Disconnect
+    // before this one) nothing could be answered, so nothing is waited for.
+    const auto before = getState();
+    const bool linkClosed = before == DeviceState::Disconnected || before == DeviceState::Offline;
     const auto drainDeadline = Clock::now() + std::chrono::milliseconds (timings.queueDrainWaitMs);
-    while (commandManager.queuedRequestCount() > 0)
+    while (! linkClosed && commandManager.queuedRequestCount() > 0)
     {
         if (Clock::now() >= drainDeadline)
         {

@@ -78,6 +78,9 @@ void VornDevice::stopConnection (bool callOverriddenDisconnect)
             connection.join();
     }
 
+    // The ports are closed for good: a request that a job or a late reply still makes would wait
+    // out its time-out for an answer that cannot come (and hold the end of the process).
+    commandManager.shutdown();
     midiManager.removeListener (&commandManager);
     commandManager.removeListener (this);
 }

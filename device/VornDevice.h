@@ -34,8 +34,9 @@
 //   cancels that connect: the state ends Disconnected and stays so until the pedal is unplugged or
 //   clearErrors is called. On the connection thread, executeAndWait refuses further commands of a
 //   cancelled connect, so the handshake ends at once.
-// - Shutdown (and the destructor) joins the connection thread. A derived class calls Shutdown in its
-//   destructor, before its own members go.
+// - Shutdown (and the destructor) joins the connection thread and then shuts the command engine
+//   down: from then on every request ends with Error at once, unsent, so nothing waits for the pedal.
+//   A derived class calls Shutdown in its destructor, before its own members go.
 class VornDevice : public ErrorReporter,
                    public juce::Timer,
                    public CommandDelegate

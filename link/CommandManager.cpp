@@ -44,17 +44,26 @@ CommandManager::CommandManager (LinkTimings timings_)
 
 CommandManager::~CommandManager()
 {
+    shutdown();
+    worker.join();
+}
+
+void CommandManager::shutdown()
+{
+    // Set before the run in progress is looked at: a run that begins after the abort sees it.
     stopping.store (true);
     workEvent.signal();
-    worker.join();
+    abortCurrent();
 
     const std::scoped_lock lock (queueMutex);
-    for (auto& slot : ring)
+    for (auto read = readIndex.load(); read != writeIndex.load(); read = (read + 1) % ringSize)
     {
-        if (! slot.has_value())
-            continue;
-        slot->finish (CommandState::Error);
-        slot.reset();
+        if (auto& slot = ring[read]; slot.has_value())
+        {
+            slot->finish (CommandState::Error);
+            slot.reset();
+        }
+        readIndex.store ((read + 1) % ringSize);
     }
 }
 
@@ -114,6 +123,11 @@ void CommandManager::enqueue (const CommandRequest& request)
 
     {
         const std::scoped_lock lock (queueMutex);
+        if (stopping.load())
+        {
+            request.result->set (CommandState::Error); // shut down: nothing is sent any more
+            return;
+        }
         const size_t write = writeIndex.load();
         const size_t read = readIndex.load();
 
@@ -319,7 +333,11 @@ void CommandManager::run (QueuedRequest& item)
         return;
     }
 
-    sendCommand (*command, item);
+    if (! sendCommand (*command, item))
+    {
+        item.finish (CommandState::Error);
+        return;
+    }
     command->waitForCompletion (request.timeoutMs, request.timeoutPerExchange);
 
     const std::scoped_lock lock (runMutex);
@@ -341,7 +359,7 @@ void CommandManager::finishRun (Command& command)
     item->finish (state, std::move (snapshot));
 }
 
-void CommandManager::sendCommand (Command& command, QueuedRequest& item)
+bool CommandManager::sendCommand (Command& command, QueuedRequest& item)
 {
     // Each message is posted under runMutex, so that no message that a reply makes the input thread
     // send can overtake it, and handed over after runMutex is released, so that a pedal that answers
@@ -349,6 +367,9 @@ void CommandManager::sendCommand (Command& command, QueuedRequest& item)
     MessageSender::Ticket ticket = 0;
     {
         const std::scoped_lock lock (runMutex);
+        // Under runMutex: either shutdown's abort finds this run, or this sees the shut-down.
+        if (stopping.load())
+            return false;
         current.store (&command);
         currentItem = &item;
         if (const auto first = command.start (item.request); ! isEmptyMessage (first))
@@ -363,11 +384,11 @@ void CommandManager::sendCommand (Command& command, QueuedRequest& item)
 
         const std::scoped_lock lock (runMutex);
         if (command.replyDriven)
-            return;
+            return true;
         bool isLast = false;
         const auto next = command.nextMessage (isLast); // past the last request a send-only command completes
         if (isEmptyMessage (next))
-            return;
+            return true;
         ticket = sender.post (next, false);
     }
 }

@@ -47,7 +47,7 @@ public:
     static constexpr size_t ringSize = 256; // so at most 255 requests are queued at a time
 
     explicit CommandManager (LinkTimings timings = {});
-    // Stops the worker after its current wait or run; requests still queued end with Error.
+    // Shuts the engine down (see shutdown) and joins the worker.
     ~CommandManager() override;
 
     CommandManager (const CommandManager&) = delete;
@@ -77,6 +77,10 @@ public:
     size_t queuedRequestCount() const noexcept;
     // Ends the run in progress with Error at once; nothing when none runs.
     void abortCurrent();
+    // Ends the engine's work for good, without waiting for the pedal (the device shuts down, no reply
+    // can come any more): the run in progress and the queued requests end with Error at once, and so
+    // does every request made afterwards, unsent. The worker stops.
+    void shutdown();
 
     // Called on the MIDI input thread for every message from the pedal.
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
@@ -118,7 +122,8 @@ private:
     // Runs the item and records how it ended, also when it threw. Hold runnerMutex.
     void runHolding (QueuedRequest& item);
     void run (QueuedRequest& item);
-    void sendCommand (Command& command, QueuedRequest& item);
+    // Starts the run and hands its messages over; false, starting nothing, once shut down.
+    bool sendCommand (Command& command, QueuedRequest& item);
     // Records how the run in progress ended and stops offering it messages; once per run. Called
     // with runMutex held, by the worker after its wait or by the input thread as soon as a message
     // has ended the run.

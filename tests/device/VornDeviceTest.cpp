@@ -272,6 +272,27 @@ TEST_F (VornDeviceTest, ShutdownWhileTheConnectWaitsForTheMessageThreadReturns)
     EXPECT_FALSE (device.isConnectionWorkRunning());
 }
 
+TEST_F (VornDeviceTest, OnceShutDownARequestEndsAtOnceInsteadOfWaitingForAReplyThatCannotCome)
+{
+    // A job or a late reply may still ask the pedal while the device model goes at the end of the
+    // process; the closed ports would drop the request, and the wait for its reply hold the exit.
+    pedal.plug();
+    HandshakeDevice device (ports);
+    device.Initialize();
+    ASSERT_TRUE (runUntilState (device, State::Connected)) << device.lastHandshakeError();
+    device.Shutdown();
+
+    try
+    {
+        device.executeAndWait (identityRequest (ampleWaitMs));
+        ADD_FAILURE() << "a request after the shut-down was answered";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ (e.what(), "ERROR executing command : Identity - Error");
+    }
+}
+
 TEST_F (VornDeviceTest, LogsTheThreeErrorListsUnderTheirNames)
 {
     std::vector<std::string> lines;

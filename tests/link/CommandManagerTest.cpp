@@ -321,6 +321,28 @@ TEST_F (EngineTest, AbortDoesNotWaitForAHandlerThatIsHeldUp)
     EXPECT_EQ (resultWithin (holding), CommandState::Error) << "recorded once the engine is free, before its time-out";
 }
 
+TEST_F (EngineTest, AfterShutdownNothingWaitsForThePedal)
+{
+    // A run waiting for a reply that will not come, and a request queued behind it.
+    auto running = requestFor (hold);
+    manager.enqueue (running);
+    ASSERT_TRUE (pedal.waitForSent (1));
+    auto queued = requestFor (echo, { 1, 2 });
+    manager.enqueue (queued);
+
+    manager.shutdown();
+    EXPECT_EQ (resultWithin (running), CommandState::Error);
+    EXPECT_EQ (resultWithin (queued), CommandState::Error);
+    EXPECT_EQ (manager.queuedRequestCount(), 0u);
+
+    // Later requests end at once, unsent, where they would have waited out their time-outs.
+    EXPECT_EQ (errorOf ([this] { manager.executeAndWait (requestFor (hold)); }), "ERROR executing command : Hold - Error");
+    auto late = requestFor (echo, { 3, 4 });
+    manager.enqueue (late);
+    EXPECT_EQ (resultWithin (late), CommandState::Error);
+    EXPECT_EQ (pedal.sentCount(), 1u) << "only the first run went out";
+}
+
 TEST_F (EngineTest, RequestWithdrawnByItsCallerNeverRuns)
 {
     occupyWorker();
