@@ -96,6 +96,7 @@ NavBarComponent::~NavBarComponent()
     server.removeListener (this);
     for (auto* update : { &stateUpdate, &statusUpdate, &appVersionUpdate, &firmwareUpdate })
         update->cancel();
+    pictureDownload->cancel();
 }
 
 RTImageButton& NavBarComponent::getTabButton (int tab)
@@ -280,11 +281,13 @@ void NavBarComponent::showDevicePicture (const std::string& address)
         return;
 
     fetchedPicture = address;
-    pictureJobs.post ([address, cache = server.getCache(), safeThis = juce::Component::SafePointer<NavBarComponent> (this)]
+    pictureJobs.post ([address, cache = server.getCache(), cancel = pictureDownload,
+                       safeThis = juce::Component::SafePointer<NavBarComponent> (this)]
                       {
                           HttpGet::Options options;
                           options.maxRedirects = 5;
                           options.deadlineMs = 60000;
+                          options.cancel = cancel.get();
                           auto fetched = HttpGet::fetch (address, options);
                           if (! fetched.ok)
                               return;

@@ -4,12 +4,14 @@
 #include "app/SerialJobThread.h"
 #include "device/TonvaraDeviceDelegate.h"
 #include "online/ConnectionListener.h"
+#include "online/HttpGet.h"
 #include "ui/PostedUpdate.h"
 #include "ui/RTImageButton.h"
 #include "ui/TNImageComponent.h"
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -107,6 +109,8 @@ private:
     std::set<std::pair<uint32_t, std::string>> announcedFirmware;
 
     SerialJobThread deviceJobs { "Eject and Reload" };
+    // The picture's download is broken off when the bar goes, so its job ends at once.
+    std::shared_ptr<HttpGet::CancelToken> pictureDownload = std::make_shared<HttpGet::CancelToken>();
     SerialJobThread pictureJobs { "Device picture" };
     PostedUpdate stateUpdate { [this] { updateDeviceState(); } };
     PostedUpdate statusUpdate { [this] { updateConnectionStatus(); } };

@@ -9,6 +9,7 @@
 #include "sim/SimulatedServerContent.h"
 #include "support/ContentRig.h"
 #include "support/FixtureServer.h"
+#include "support/LogCapture.h"
 #include "support/MessageLoop.h"
 #include "ui/AppFonts.h"
 #include "ui/Palette.h"
@@ -34,7 +35,8 @@ namespace
 
         ~BarRig()
         {
-            bar->waitForJobs (testing_support::ampleWaitMs);
+            if (bar != nullptr)
+                bar->waitForJobs (testing_support::ampleWaitMs);
             bar.reset();
         }
 
@@ -279,7 +281,7 @@ TEST (NavBar, EachNewerVersionIsToldOnceAndTheFirmwareWithTheFirstConnect)
 TEST (NavBar, TabsSwitchAtOnceWhileThePictureDownloadStalls)
 {
     BarRig bar (SimulatedPedal::Model::vornRSeries);
-    testing_support::FixtureServer fixture; // goes before the bar, which then sees the stalled answer end
+    testing_support::FixtureServer fixture;
     bar.rig.server->processServerInfo (juce::String (sim::effectListOf (bar.rig.content, fixture.address())), false);
     const auto* info = bar.rig.server->findModelById (bar.rig.content.deviceId);
     ASSERT_NE (info, nullptr);
@@ -305,6 +307,11 @@ TEST (NavBar, TabsSwitchAtOnceWhileThePictureDownloadStalls)
     EXPECT_FALSE (bar.bar->waitForJobs (0)) << "the download still stalls";
     EXPECT_EQ (fixture.requestCount (picturePath), 1);
     bar.bar->removeChangeListener (&changes);
+
+    // A bar that goes breaks the stalled download off: its job has ended, none is left running.
+    const testing_support::LogCapture log;
+    bar.bar.reset();
+    EXPECT_FALSE (log.contains ("A device job is still running at shut-down"));
 }
 
 TEST (NavBar, NoUpdateNoticesWithTheNoticeSettingsOff)
