@@ -111,6 +111,9 @@ for step in $steps; do
       cmake --build build/release -j "$jobs" --target Tonvara
       echo "-- idle_cost"
       IDLE_RUNS=1 bench/idle_cost.sh build/release/app/Tonvara
+      # A quit with an unsaved edit on the Editor page: until the window has gone and the process ended.
+      echo "-- quit_time"
+      python3 bench/quit_time.py build/release/app/Tonvara 3
       ;;
     *) echo "unknown step: $step" >&2; exit 2 ;;
   esac
