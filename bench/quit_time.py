@@ -13,6 +13,7 @@ import os
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -30,7 +31,7 @@ def window_shown(session):
 
 
 def one_try(binary, model):
-    artefacts = os.path.join(e2e_window.tempfile.gettempdir(), "tonvara-quit-time")
+    artefacts = os.path.join(tempfile.gettempdir(), "tonvara-quit-time")  # the evidence of a failed try
     with e2e_window.Session(binary, model, artefacts) as session:
         e2e_window.turn_a_knob(session)
         # The knob's drag gave the window the keyboard focus.
