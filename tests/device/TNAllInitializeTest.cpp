@@ -104,6 +104,7 @@ TEST (AllInitialize, NoCompletionReportEndsInErrorWithTheListenersOn)
     rig.pedal.setAllInitialize (-1);
     // A status that arrives before the reset does not count as its completion.
     rig.pedal.pedal.send (PedalMessages::status (0));
+    ASSERT_TRUE (testing_support::waitUntilPedalMessagesHandled (rig.pedal.pedal, *rig.device));
 
     ASSERT_TRUE (rig.device->AllInitialize());
     ASSERT_TRUE (waitForState (*rig.device, DeviceState::Error));

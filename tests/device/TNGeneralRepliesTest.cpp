@@ -139,14 +139,11 @@ TEST_F (GeneralRepliesTest, TunerMessagesFromThePedal)
 
 TEST_F (GeneralRepliesTest, AStatusWithoutACommandSignalsTheJobEventOnce)
 {
-    // Messages are handled in order: once the tuner value has come, the statuses before it have too.
-    uint8_t marker = 1;
     const auto sendAndSettle = [&] (int statuses)
     {
         for (int i = 0; i < statuses; ++i)
             rig.pedal.send (PedalMessages::status (0));
-        rig.pedal.send (PedalDeviceData::tunerNote (++marker));
-        return testing_support::runMessageLoopUntil ([&] { return model.tunerNote.load() == marker; }, 2000);
+        return testing_support::waitUntilPedalMessagesHandled (rig.pedal, model);
     };
 
     auto event = std::make_shared<WaitableEvent>();

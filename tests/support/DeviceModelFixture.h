@@ -26,6 +26,15 @@
 
 namespace testing_support
 {
+    // Waits until the model has handled every message the pedal sent before: they are handled in the
+    // order sent, so once a tuner value sent after them has reached the model, they have too.
+    inline bool waitUntilPedalMessagesHandled (SimulatedPedal& pedal, const TN& model)
+    {
+        const auto marker = static_cast<uint8_t> ((model.tunerNote.load() + 1) & 0x7F);
+        pedal.send (PedalDeviceData::tunerNote (marker));
+        return waitUntil ([&] { return model.tunerNote.load() == marker; });
+    }
+
     // The ports of a rig, made before the pedal that plugs into them.
     struct RigPorts
     {
