@@ -1,4 +1,6 @@
 // The folders are floors: each includes only headers of its own floor or the floors below.
+#include "support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -68,8 +70,8 @@ TEST (FloorIncludes, NoFolderIncludesAHigherFloor)
 
 TEST (FloorIncludes, ReportsAnIncludeFromAbove)
 {
-    const auto scratch = std::filesystem::temp_directory_path() / "tonvara-floor-check";
-    std::filesystem::remove_all (scratch);
+    const testing_support::TemporaryFolder temporary ("tonvara-floor-check");
+    const std::filesystem::path scratch (temporary.getFile().getFullPathName().toStdString());
     for (const auto& [folder, floor] : floors)
         std::filesystem::create_directories (scratch / folder);
     std::ofstream (scratch / "device" / "X.h") << "#pragma once\n#include \"device/Y.h\"\n  #  include \"ui/Palette.h\"\n";
@@ -78,5 +80,4 @@ TEST (FloorIncludes, ReportsAnIncludeFromAbove)
     EXPECT_EQ (violations (scratch, "device"), std::vector<std::string> { (scratch / "device" / "X.h").string() + ":3 includes ui/" });
     EXPECT_EQ (violations (scratch, "library"), std::vector<std::string> { (scratch / "library" / "Z.cpp").string() + ":2 includes editor/" });
     EXPECT_TRUE (violations (scratch, "app").empty());
-    std::filesystem::remove_all (scratch);
 }
