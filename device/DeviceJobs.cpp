@@ -10,6 +10,11 @@
 DeviceJobs::~DeviceJobs()
 {
     stop();
+    // Left only when the owner is destroyed on a job's own thread: that job can join no one, and
+    // runs nothing of its owner's from here on, only the end of its own thread.
+    const std::scoped_lock lock (mutex);
+    for (auto& job : running)
+        job->thread.detach();
 }
 
 bool DeviceJobs::start (const std::string& name, std::function<void()> job)
@@ -33,21 +38,27 @@ bool DeviceJobs::start (const std::string& name, std::function<void()> job)
 
 void DeviceJobs::stop()
 {
-    std::list<std::unique_ptr<Job>> all;
+    // A job that stops its owner cannot wait for itself: it stays listed, for the destructor (or a
+    // later stop on another thread) to join.
+    std::vector<std::unique_ptr<Job>> others;
     {
+        const auto self = std::this_thread::get_id();
         const std::scoped_lock lock (mutex);
         stopping.store (true);
-        all.swap (running);
+        for (auto it = running.begin(); it != running.end();)
+        {
+            if ((*it)->thread.get_id() == self)
+            {
+                ++it;
+                continue;
+            }
+            others.push_back (std::move (*it));
+            it = running.erase (it);
+        }
     }
-
-    const auto self = std::this_thread::get_id();
-    for (auto& job : all)
-    {
-        if (job->thread.get_id() == self)
-            job->thread.detach();
-        else if (job->thread.joinable())
+    for (auto& job : others)
+        if (job->thread.joinable())
             job->thread.join();
-    }
 }
 
 size_t DeviceJobs::runningCount() const

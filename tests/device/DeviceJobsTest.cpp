@@ -63,3 +63,47 @@ TEST (DeviceJobsTest, FinishedJobsAreNotCountedAsRunning)
     }
     released.notify_all();
 }
+
+// A job that stops its owner goes on running: it is still counted, and the owner's destructor, on
+// another thread, waits for it.
+TEST (DeviceJobsTest, AJobThatStopsItsOwnerIsWaitedForByTheDestructor)
+{
+    std::atomic<bool> stopped { false }, release { false }, ended { false };
+    {
+        DeviceJobs jobs;
+        jobs.start ("Stopping job", [&]
+        {
+            jobs.stop();
+            stopped = true;
+            EXPECT_TRUE (testing_support::waitUntil ([&] { return release.load(); }));
+            ended = true;
+        });
+        ASSERT_TRUE (testing_support::waitUntil ([&] { return stopped.load(); }));
+        EXPECT_EQ (jobs.runningCount(), 1u);
+        EXPECT_FALSE (jobs.start ("Late job", [] {}));
+        release = true;
+    }
+    EXPECT_TRUE (ended.load());
+}
+
+// The owner destroyed on one of its jobs' threads: the other jobs are waited for, and that job ends
+// by itself once its work returns.
+TEST (DeviceJobsTest, AnOwnerDestroyedOnItsJobsThreadWaitsForTheOthers)
+{
+    auto jobs = std::make_unique<DeviceJobs>();
+    std::atomic<bool> destroying { false }, otherEnded { false };
+    auto finished = std::make_shared<std::atomic<bool>> (false);
+    jobs->start ("Other job", [&]
+    {
+        EXPECT_TRUE (testing_support::waitUntil ([&] { return destroying.load(); }));
+        otherEnded = true;
+    });
+    jobs->start ("Destroying job", [&jobs, &destroying, &otherEnded, finished]
+    {
+        destroying = true;
+        jobs.reset();
+        EXPECT_TRUE (otherEnded.load()) << "the other job was waited for";
+        finished->store (true);
+    });
+    EXPECT_TRUE (testing_support::waitUntil ([&] { return finished->load(); }));
+}
