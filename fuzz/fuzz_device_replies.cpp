@@ -11,8 +11,10 @@
 #include "link/InMemoryMidiBackend.h"
 #include "sim/PatchImageBuilder.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 namespace
@@ -120,5 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
     command.nextReply = replyIndex + 1;
     command.callHandler (true);
+    // The refreshes a reply starts end within its input: none runs into the next input, or on while
+    // the process ends.
+    while (tn.runningDetachedJobCount() != 0)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
     return 0;
 }
