@@ -116,6 +116,10 @@ TEST_P (ParamChangeTableTest, AReportChangesTheModelAndTellsTheListeners)
     SCOPED_TRACE (c.what);
 
     loadTable ({ editingImage ("AB") });
+    // The report comes from the test, not from the pedal's edit buffer: the display refreshes it
+    // asks for answer with no items, so that whenever they land they leave the switches alone.
+    for (uint8_t unit = 0; unit < TN::unitCount; ++unit)
+        rig.data.setDisplayItems (unit, {});
     {
         const std::scoped_lock lock (model.patchMutex);
         if (c.setup)
