@@ -7,8 +7,19 @@
 #include "link/DebugLog.h"
 #include "sim/SimulatedServerContent.h"
 
+#include <cstdlib>
+
 namespace
 {
+    // A folder of the rig's own in the temporary folder, made atomically: the rigs of processes that
+    // run side by side never share one (nor delete each other's). Invalid when none could be made.
+    juce::File makeServerFolder()
+    {
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("tonvara-simulated-server-XXXXXX").getFullPathName().toStdString();
+        return ::mkdtemp (pattern.data()) != nullptr ? juce::File (pattern) : juce::File();
+    }
+
     std::optional<DevicePatch> parsed (const std::vector<uint8_t>& image)
     {
         DevicePatch patch;
@@ -64,11 +75,11 @@ namespace
 
 SimulatedRig::SimulatedRig (Options options)
     : content (sim::PedalContent::of (options.model)),
-      folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tonvara-simulated-server", "", false)),
+      folder (makeServerFolder()),
       ports (std::make_shared<InMemoryMidiBackend>())
 {
     // The server first: its lists carry its own address.
-    if (folder.createDirectory())
+    if (folder.isDirectory())
     {
         server = std::make_unique<FixtureServerProcess> (folder);
         if (server->isRunning())
