@@ -154,6 +154,19 @@ void TN::snapshotEditingPatch()
     editingSnapshot = std::move (*copy);
 }
 
+void TN::snapshotAfterRefresh (std::optional<DevicePatch> asRead, uint64_t reportsWhenRead)
+{
+    // Copied first, counted after: a report is counted before it changes the patch, so with the
+    // count unchanged the copy holds no edit reported since the patch was read.
+    auto copy = copyEditingPatch();
+    if (valueReportCount.load() != reportsWhenRead)
+        copy = std::move (asRead);
+    if (! copy.has_value())
+        return;
+    const std::scoped_lock lock (snapshotMutex);
+    editingSnapshot = std::move (*copy);
+}
+
 DevicePatch* TN::editingPatchOfSnapshot()
 {
     auto* patch = getEditingPatch();

@@ -595,6 +595,14 @@ private:
     std::atomic<bool> effectJobLock { false };
     // The last dump of the edit buffer said it holds its patch as stored (its flag was not 0).
     std::atomic<bool> editBufferAsStored { false };
+    // Value reports begun, each counted before it changes anything. A refresh job notes the count
+    // with the editing patch it read: a report since then is an edit, which its snapshot must not
+    // take for the patch as stored.
+    std::atomic<uint64_t> valueReportCount { 0 };
+    // The snapshot a refresh job takes once the display values have come: the editing patch with
+    // the switches they reported, or, when a value report has begun since the count was
+    // reportsWhenRead, the patch as the job read it.
+    void snapshotAfterRefresh (std::optional<DevicePatch> asRead, uint64_t reportsWhenRead);
 
     void buildCommandTable();
 

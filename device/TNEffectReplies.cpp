@@ -198,11 +198,13 @@ void TN::readEditPatchDump (const SysExMessage& reply)
     if (! reloaded.has_value())
         return;
 
-    jobs.start ("Display refresh", [this, flag = *reloaded]
+    const auto reports = valueReportCount.load();
+    auto asRead = *reloaded != 0 ? copyEditingPatch() : std::nullopt;
+    jobs.start ("Display refresh", [this, flag = *reloaded, asRead = std::move (asRead), reports]
     {
         requestDisplayParams (allUnits);
         if (flag != 0)
-            snapshotEditingPatch();
+            snapshotAfterRefresh (asRead, reports);
     });
 }
 

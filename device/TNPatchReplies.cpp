@@ -240,6 +240,7 @@ void TN::applyParamChange (const SysExMessage& reply)
     const auto param = reply.readByte (pos);
     const auto value = reply.readUINT32_L7 (pos);
     debugLog ("Change param received (%d): module %d, paramNum %d, value: %d", first, unit, param, static_cast<int> (value));
+    ++valueReportCount;
 
     uint32_t kind = 0;
     bool nameChanged = false;
@@ -505,21 +506,24 @@ void TN::setEditingPatchFromHw (uint32_t index)
         return;
     }
 
-    jobs.start ("Patch selected on the pedal", [this]
+    const auto reports = valueReportCount.load();
+    jobs.start ("Patch selected on the pedal", [this, asRead = copyEditingPatch(), reports]
     {
         requestDisplayParams (allUnits);
-        snapshotEditingPatch();
+        snapshotAfterRefresh (asRead, reports);
         call (valueChanged (PatchChangeKind::PatchSelected));
     });
 }
 
 void TN::startPatchRefresh (uint8_t flag, bool patchChanged)
 {
-    jobs.start ("Patch reload refresh", [this, flag, patchChanged]
+    const auto reports = valueReportCount.load();
+    auto asRead = flag != 0 ? copyEditingPatch() : std::nullopt;
+    jobs.start ("Patch reload refresh", [this, flag, patchChanged, asRead = std::move (asRead), reports]
     {
         requestDisplayParams (allUnits);
         if (flag != 0)
-            snapshotEditingPatch();
+            snapshotAfterRefresh (asRead, reports);
         countFxUsage (false);
         if (patchChanged)
         {

@@ -248,6 +248,52 @@ TEST_F (UnsavedChangesTest, AnotherPatchSelectedOnThePedalIsNeverComparedWithThe
     EXPECT_TRUE (unsavedOnceRead());
 }
 
+// The refresh after a dump of the edit buffer, or after a selection on the pedal, takes its snapshot
+// once the display values have come: a value report read meanwhile is an edit, not part of the
+// patch as stored.
+TEST_F (UnsavedChangesTest, AnEditReportedWhileARefreshRunsStaysUnsaved)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> trigger;
+        uint32_t edited;
+    };
+    const Case cases[] = {
+        { "a dump of the edit buffer", [this]
+          {
+              auto dump = matched (CommandKey::FxEditPatchDump, PedalDeviceData::editPatchDump (1, editingImage ("EDIT")));
+              EXPECT_TRUE (model.fxCommandReceived (dump, true));
+          }, 0 },
+        { "another patch selected on the pedal", [this] { rig.patches.pushSelection (1); }, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        enterEditor();
+        model.setState (DeviceState::Connected);
+        // The pedal holds its display answers until the report has been read.
+        const auto release = std::make_shared<std::atomic<bool>> (false);
+        rig.pedal.addExchange (SysExTemplate::FxDisplayParamRequest, [release] (const SysExMessage& request)
+        {
+            testing_support::waitUntil ([&] { return release->load(); });
+            return SimulatedPedal::Replies { PedalDeviceData::displayReply (request.getByte (5), {}) };
+        });
+        const auto asked = receivedOf (rig.pedal, SysExTemplate::FxDisplayParamRequest).size();
+
+        c.trigger();
+        ASSERT_TRUE (waitUntil ([&] { return receivedOf (rig.pedal, SysExTemplate::FxDisplayParamRequest).size() > asked; }));
+        ASSERT_EQ (editingIndex(), c.edited);
+        auto report = matched (CommandKey::PatchParamChangeListen, PedalPatchData::valueReport (0, 0, 2, 42));
+        EXPECT_TRUE (model.patchCommandReceived (report, true));
+        ASSERT_EQ (patch (c.edited).modules[0].params[0], 42u);
+        release->store (true);
+        ASSERT_TRUE (waitUntil ([&] { return model.runningDetachedJobCount() == 0; }));
+        EXPECT_TRUE (model.hasUnsavedChanges());
+    }
+}
+
 TEST_F (UnsavedChangesTest, NothingCountsOutsideTheEditorOrWithoutASnapshot)
 {
     enterEditor();
