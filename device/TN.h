@@ -185,8 +185,9 @@ public:
     bool queueJob (const std::string& name, std::function<bool()> job, std::function<void (bool)> done = {});
     // Jobs queued and not finished, the running one included.
     size_t pendingJobCount() const;
-    // Detached jobs still running: the refreshes a reply starts, which notify the pages at their end.
-    size_t runningDetachedJobCount() const;
+    // The refreshes a reply starts (each on a job thread of its own, which notifies the pages at its
+    // end) whose work has not returned yet.
+    size_t runningRefreshJobCount() const;
 
     // While at least one exists, the listeners hear nothing (call and callAsync do nothing). Guards
     // nest; the last one to go enables the listeners again, whichever way its scope is left.

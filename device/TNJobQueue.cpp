@@ -14,7 +14,7 @@ size_t TN::pendingJobCount() const
     return editJobs.pendingCount();
 }
 
-size_t TN::runningDetachedJobCount() const
+size_t TN::runningRefreshJobCount() const
 {
     return jobs.runningCount();
 }

@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     command.callHandler (true);
     // The refreshes a reply starts end within its input: none runs into the next input, or on while
     // the process ends.
-    while (tn.runningDetachedJobCount() != 0)
+    while (tn.runningRefreshJobCount() != 0)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     return 0;
 }

@@ -289,7 +289,7 @@ TEST_F (UnsavedChangesTest, AnEditReportedWhileARefreshRunsStaysUnsaved)
         EXPECT_TRUE (model.patchCommandReceived (report, true));
         ASSERT_EQ (patch (c.edited).modules[0].params[0], 42u);
         release->store (true);
-        ASSERT_TRUE (waitUntil ([&] { return model.runningDetachedJobCount() == 0; }));
+        ASSERT_TRUE (waitUntil ([&] { return model.runningRefreshJobCount() == 0; }));
         EXPECT_TRUE (model.hasUnsavedChanges());
     }
 }

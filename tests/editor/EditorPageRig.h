@@ -86,7 +86,7 @@ namespace editor_tests
 
         // The model's queued jobs and the refreshes its replies start have all ended (a chain edit
         // tells the pages of its change once from its job and once from the refresh of its dump).
-        bool jobsDone() { return pageModel().pendingJobCount() == 0 && pageModel().runningDetachedJobCount() == 0; }
+        bool jobsDone() { return pageModel().pendingJobCount() == 0 && pageModel().runningRefreshJobCount() == 0; }
 
         // Runs the model's jobs and the page's posted work until both are done.
         void settle()
