@@ -2,6 +2,8 @@
 
 #include "device/TN.h"
 #include "library/NewsBrowserComponent.h"
+#include "library/WebViewHelperWatch.h"
+#include "link/DebugLog.h"
 #include "online/ServerConnection.h"
 
 #include <csignal>
@@ -86,7 +88,13 @@ void NewsPageComponent::makeWebViewWhenShown()
 {
     if (! withWebView || webViewClosed || browser != nullptr || ! isShowing())
         return;
-    browser = std::make_unique<NewsBrowserComponent> (server, patchPool);
+    {
+        WebViewHelperWatch watch (helperStartWait);
+        browser = std::make_unique<NewsBrowserComponent> (server, patchPool);
+        if (watch.finish())
+            debugLog ("WARNING: the web view's helper process did not start within %d ms: the News page shows no page\n",
+                      helperStartWait);
+    }
     addAndMakeVisible (*browser);
     if (addressBeforeWebView.isNotEmpty())
         browser->open (addressBeforeWebView);

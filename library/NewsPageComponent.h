@@ -32,7 +32,8 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    // The web view is made when the page is first shown.
+    // The web view is made when the page is first shown. Its helper process gets helperStartWaitMs to
+    // start; one that has not started by then is ended and the page goes without the view's content.
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
 
@@ -57,6 +58,8 @@ public:
     // Whether the web view was left to the end of the process because its helper did not answer.
     bool isWebViewLeftBehind() const noexcept { return webViewLeftBehind; }
     static constexpr int closeWaitMs = 5000;
+    static constexpr int helperStartWaitMs = 15000;
+    void setHelperStartWait (int waitMs) noexcept { helperStartWait = waitMs; }
 
 private:
     NewsPageComponent (TN& model, ServerConnection& server, PatchPoolComponent* patchPool, bool withWebView, OpenAddress openAddress);
@@ -81,6 +84,7 @@ private:
     bool newsPending = false;
     bool webViewClosed = false;
     bool webViewLeftBehind = false;
+    int helperStartWait = helperStartWaitMs;
     std::function<void()> whenClosed;
     juce::ValueTree newsTree;
 
