@@ -71,22 +71,16 @@ namespace
             {
                 if (page != ShellPage::news)
                     return nullptr;
-                return std::make_unique<NewsPageComponent> (*rig.model, *rig.server, nullptr);
+                auto news = std::make_unique<NewsPageComponent> (*rig.model, *rig.server, nullptr);
+                news->setHelperStartWait (helperWaitMs);
+                return news;
             };
             content = std::make_unique<MainContentComponent> (placeholderServices (device, shellServer, createPage));
             content->setSize (1200, 700);
-            {
-                const HelperStartWatch watch (helperWaitMs);
-                content->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-                content->setVisible (true);
-                content->getNavBar().selectTab (PageTabs::newsTab);
-                testing_support::runMessageLoopUntil ([this] { return browser() != nullptr; });
-                if (watch.timedOut)
-                {
-                    unavailable = "the web view's helper process did not start within " + juce::String (helperWaitMs / 1000) + " s";
-                    return false;
-                }
-            }
+            content->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            content->setVisible (true);
+            content->getNavBar().selectTab (PageTabs::newsTab);
+            testing_support::runMessageLoopUntil ([this] { return browser() != nullptr; });
             if (browser() == nullptr || browser()->getNumChildComponents() == 0)
             {
                 unavailable = "the web view's helper process did not start";

@@ -7,12 +7,8 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include <pthread.h>
@@ -29,6 +25,8 @@ namespace web_view_testing
     inline std::atomic<bool> forksAreWebViewHelpers { false };
     // A helper that ends as it starts, as one does that cannot open the display or load the engine.
     inline std::atomic<bool> helpersEndAtStart { false };
+    // A helper that never gets going, as a fork that stopped on a lock another thread held at the fork.
+    inline std::atomic<bool> helpersHangAtStart { false };
 
     inline void endAtOnce() { ::_exit (0); }
     inline void endAtOnceOnSignal (int) { ::_exit (0); }
@@ -39,6 +37,9 @@ namespace web_view_testing
             return;
         if (helpersEndAtStart.load())
             ::_exit (0);
+        if (helpersHangAtStart.load())
+            for (;;)
+                ::pause();
         std::atexit (endAtOnce);
         std::signal (SIGTERM, endAtOnceOnSignal);
     }
@@ -63,48 +64,6 @@ namespace web_view_testing
     {
         return NewsBrowserComponent::helperProcesses();
     }
-
-    // Asks the web view's helpers to end when the helper has not answered the toolkit, which waits
-    // for its first message without a time bound, by the deadline: the toolkit then goes on without
-    // a web view.
-    class HelperStartWatch
-    {
-    public:
-        explicit HelperStartWatch (int timeoutMs)
-            : watcher ([this, timeoutMs]
-              {
-                  std::unique_lock lock (mutex);
-                  if (! changed.wait_for (lock, std::chrono::milliseconds (timeoutMs), [this] { return done; }))
-                  {
-                      timedOut = true;
-                      for (const auto pid : helperProcesses())
-                          ::kill (pid, SIGTERM);
-                  }
-              })
-        {
-        }
-
-        ~HelperStartWatch()
-        {
-            {
-                const std::scoped_lock lock (mutex);
-                done = true;
-            }
-            changed.notify_all();
-            watcher.join();
-        }
-
-        HelperStartWatch (const HelperStartWatch&) = delete;
-        HelperStartWatch& operator= (const HelperStartWatch&) = delete;
-
-        std::atomic<bool> timedOut { false };
-
-    private:
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool done = false;
-        std::thread watcher;
-    };
 
     // The libraries that the toolkit's web view loads.
     inline bool webEngineInstalled()

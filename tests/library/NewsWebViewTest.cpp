@@ -6,6 +6,7 @@
 #include "library/NewsBrowserComponent.h"
 #include "library/NewsLinkRules.h"
 #include "library/NewsPageComponent.h"
+#include "library/WebViewHelperWatch.h"
 #include "link/AppSettings.h"
 #include "support/FixtureServer.h"
 #include "support/MessageLoop.h"
@@ -89,9 +90,10 @@ namespace
                                              { "pack", pageUrl ("pack") } });
         }
 
-        // Shows the page in a window of its own, which makes its web view; false when the web view
-        // has no helper on this machine (the reason in `unavailable`).
-        bool showPageWithWebView()
+        // Shows the page in a window of its own, which makes its web view, giving the helper
+        // helperStartWaitMs to start; false when the web view has no helper on this machine (the
+        // reason in `unavailable`).
+        bool showPageWithWebView (int helperStartWaitMs = helperWaitMs)
         {
             if (! webEngineInstalled())
             {
@@ -99,18 +101,11 @@ namespace
                 return false;
             }
             page = std::make_unique<NewsPageComponent> (rig.model(), *rig.rig.server, rig.pool.get());
+            page->setHelperStartWait (helperStartWaitMs);
             page->setSize (1000, 600);
-            {
-                const HelperStartWatch watch (helperWaitMs);
-                page->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-                page->setVisible (true);
-                testing_support::runMessageLoopUntil ([this] { return page->getBrowser() != nullptr; });
-                if (watch.timedOut)
-                {
-                    unavailable = "the web view's helper process did not start within " + juce::String (helperWaitMs / 1000) + " s";
-                    return false;
-                }
-            }
+            page->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            page->setVisible (true);
+            testing_support::runMessageLoopUntil ([this] { return page->getBrowser() != nullptr; });
             auto* browser = page->getBrowser();
             if (browser == nullptr)
             {
@@ -223,4 +218,19 @@ TEST_F (NewsWebViewTest, AWebViewWhoseHelperEndedDropsTheAddressesItIsSent)
     entry->setSelected (true, true);
     EXPECT_TRUE (server.requests().empty());
     EXPECT_TRUE (page->getBrowser()->getLoadedAddress().isEmpty());
+}
+
+TEST_F (NewsWebViewTest, AWebViewWhoseHelperNeverAnswersIsMadeWithoutItOnceTheWaitIsOver)
+{
+    if (! webEngineInstalled())
+        GTEST_SKIP() << "the system's web engine (webkit2gtk 4.0, GTK 3) is not installed: no helper is started";
+    // The toolkit would wait for the helper without end; this watch ends that wait if the page's does not.
+    WebViewHelperWatch safetyNet (helperWaitMs);
+    helpersHangAtStart = true;
+    EXPECT_FALSE (showPageWithWebView (200));
+    helpersHangAtStart = false;
+    EXPECT_FALSE (safetyNet.finish()) << "the page's own wait for the helper ended";
+    ASSERT_NE (page->getBrowser(), nullptr);
+    EXPECT_EQ (page->getBrowser()->getNumChildComponents(), 0) << "no helper window to embed";
+    EXPECT_TRUE (helperProcesses().empty()) << "the helper is gone";
 }
